@@ -1,0 +1,2 @@
+// Small helpers shared by the tests.
+#pragma once
