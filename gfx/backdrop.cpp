@@ -106,8 +106,8 @@ void DrawGrid(GameState& s, Surfaces& v) {
   for (s.I = 0; s.I <= 8; ++s.I) {
     const int top_x = 40 * s.I + 160;
     const int xb = RoundInt((50 * s.I - 200) / kNearDepth + 320);
-    v.Back.DrawLine({static_cast<float>(top_x), 224}, {static_cast<float>(xb), 330}, To::Absolute, Shape::Line,
-                    kBlack);
+    v.Back.DrawLine({static_cast<float>(top_x), 224}, {static_cast<float>(xb), 330}, To::Absolute,
+                    Shape::Line, kBlack);
 
     const float c = static_cast<float>(1.25 - 0.05 * s.I);
     const int d = RoundInt(-200.0f / c + 320.0f);
