@@ -2,6 +2,7 @@
 // into the program at build time, so no font file is read at run time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,8 @@ class Font {
 
   Glyph Lookup(char32_t c) const;
   int LineHeight() const { return kFontHeight; }
+  // Whether every glyph advances by its 8- or 16-pixel cell.
+  bool FixedPitch() const { return fixed_pitch_; }
 
   // Implementation detail of the baked tables.
   struct Entry {
@@ -48,5 +51,16 @@ class Font {
 // Decodes the next code point of UTF-8 text and advances past it; a malformed
 // byte decodes as U+FFFD. Returns false at the end of the text.
 bool NextCodePoint(std::string_view& text, char32_t& c);
+
+// The glyph tables that tools/fontgen bakes at build time: each face's entries
+// sorted by code, and the rows of all glyphs as hex text, four digits a row.
+namespace baked {
+extern const Font::Entry kFixedEntries[];
+extern const std::size_t kFixedEntriesCount;
+extern const Font::Entry kProportionalEntries[];
+extern const std::size_t kProportionalEntriesCount;
+extern const char kBakedRowsHex[];
+extern const std::size_t kBakedRowCount;
+}  // namespace baked
 
 }  // namespace knl
