@@ -15,6 +15,11 @@ namespace knl {
 // program allocate without bound.
 inline constexpr int kMaxBitmapSide = 8192;
 
+// Largest file LoadBitmapFile reads: the biggest image at 32 bits per pixel
+// plus room for headers, palette and an embedded colour profile.
+inline constexpr std::uint64_t kMaxBitmapFileBytes =
+    static_cast<std::uint64_t>(kMaxBitmapSide) * kMaxBitmapSide * 4 + (1u << 20);
+
 // Decodes a BMP held in memory into the surface, which takes its size. On
 // failure returns false, leaves the surface as it was and puts a short reason
 // ("truncated pixel data", "unknown compression 7", ...) into *error.

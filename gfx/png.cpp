@@ -29,7 +29,8 @@ void PutChunk(std::vector<std::uint8_t>& out, const char type[4], const std::vec
 // Each scanline starts with filter type 0 (none), then R, G, B per pixel.
 std::vector<std::uint8_t> Scanlines(const Surface& surface) {
   std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(surface.Height()) * (1 + 3 * static_cast<std::size_t>(surface.Width())));
+  raw.reserve(static_cast<std::size_t>(surface.Height()) *
+              (1 + 3 * static_cast<std::size_t>(surface.Width())));
   for (int y = 0; y < surface.Height(); ++y) {
     raw.push_back(0);
     const Rgb* row = surface.Row(y);
@@ -77,7 +78,8 @@ bool SavePngFile(const Surface& surface, const std::string& file, std::string* e
   if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
   if (!out) {
-    if (error) *error = file + ": cannot be written (" + (errno ? std::strerror(errno) : "write failed") + ")";
+    if (error)
+      *error = file + ": cannot be written (" + (errno ? std::strerror(errno) : "write failed") + ")";
     return false;
   }
   return true;
