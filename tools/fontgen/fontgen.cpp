@@ -37,10 +37,8 @@ struct Entry {
   std::uint32_t offset;
 };
 
-// A character of the repertoire: its Unicode code point and where the
-// fixed-pitch face keeps it.
+// Where the fixed-pitch face keeps a character of the repertoire.
 struct Character {
-  char32_t code;
   bool half_width;  // from the JIS X 0201 font, else from the JIS X 0208 one
   unsigned jis;     // the code in that font
 };
@@ -149,8 +147,8 @@ std::array<unsigned char, 2> ShiftJis(unsigned jis) {
 // wave dash, the full-width tilde and minus, ...) is listed under both.
 std::map<char32_t, Character> Repertoire() {
   std::map<char32_t, Character> characters;
-  for (unsigned c = 0x20; c <= 0x7E; ++c) characters[c] = {c, true, c};
-  for (unsigned c = 0xFF61; c <= 0xFF9F; ++c) characters[c] = {c, true, c - 0xFF61 + 0xA1};
+  for (unsigned c = 0x20; c <= 0x7E; ++c) characters[c] = {true, c};
+  for (unsigned c = 0xFF61; c <= 0xFF9F; ++c) characters[c] = {true, c - 0xFF61 + 0xA1};
   Decoder euc("EUC-JP");
   Decoder windows("CP932");
   for (unsigned row = 0x21; row <= 0x7E; ++row) {
@@ -159,10 +157,10 @@ std::map<char32_t, Character> Repertoire() {
       const char32_t code =
           euc.Decode(static_cast<unsigned char>(row | 0x80), static_cast<unsigned char>(cell | 0x80));
       if (code == 0) continue;
-      characters.emplace(code, Character{code, false, jis});
+      characters.emplace(code, Character{false, jis});
       const auto sjis = ShiftJis(jis);
       const char32_t alias = windows.Decode(sjis[0], sjis[1]);
-      if (alias != 0) characters.emplace(alias, Character{alias, false, jis});
+      if (alias != 0) characters.emplace(alias, Character{false, jis});
     }
   }
   // Spot checks that the converter numbers JIS X 0208 as the fonts do.
