@@ -26,6 +26,20 @@ test: build
 bench: build
 	$(BUILD)/bench/knl_bench
 
+# Builds the BMP fuzzer with clang in its own folder and runs it for
+# FUZZ_SECONDS over the corpus (seeded from tests/data/bmp).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKNL_FUZZ=ON \
+	  -DKNL_BUILD_APP=OFF -DKNL_BUILD_TESTS=OFF -DKNL_BUILD_BENCH=OFF
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bmp_fuzz
+	@mkdir -p $(FUZZ_CORPUS) $(FUZZ_BUILD)/findings
+	cp -n tests/data/bmp/*.bmp $(FUZZ_CORPUS)/ 2>/dev/null || true
+	$(FUZZ_BUILD)/tools/fuzz/bmp_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_CORPUS)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
