@@ -1,0 +1,104 @@
+#include "tools/sim/key_script.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace knl::sim {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Splits off the next blank-separated word of *rest.
+std::string_view NextWord(std::string_view* rest) {
+  const std::string_view s = Trim(*rest);
+  const auto end = std::min(s.find_first_of(kBlanks), s.size());
+  *rest = s.substr(end);
+  return s.substr(0, end);
+}
+
+template <typename T>
+bool ParseWhole(std::string_view text, T low, T high, T* value) {
+  T v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseLine(std::string_view line, KeyEvent* event) {
+  std::string_view rest = line;
+  const std::string_view tick = NextWord(&rest);
+  const std::string_view kind = NextWord(&rest);
+  const std::string_view code = NextWord(&rest);
+  if (!Trim(rest).empty() || (kind != "down" && kind != "up")) return false;
+  event->down = kind == "down";
+  return ParseWhole<std::int64_t>(tick, 1, INT64_MAX, &event->tick) && ParseWhole(code, 0, 255, &event->code);
+}
+
+}  // namespace
+
+bool ParseKeyScript(std::string_view text, const std::string& name, std::vector<KeyEvent>* events,
+                    std::string* error) {
+  std::vector<KeyEvent> parsed;
+  int number = 0;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    const std::string_view line = Trim(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+    KeyEvent event{};
+    if (!ParseLine(line, &event)) {
+      std::string shown(line.substr(0, 60));
+      for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 32) c = '?';
+      }
+      *error = name + ":" + std::to_string(number) + ": expected \"TICK down CODE\" or \"TICK up CODE\" " +
+               "(tick from 1, key code 0..255), not \"" + shown + "\"";
+      return false;
+    }
+    parsed.push_back(event);
+  }
+  std::stable_sort(parsed.begin(), parsed.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.tick < b.tick; });
+  *events = std::move(parsed);
+  return true;
+}
+
+bool LoadKeyScript(const std::string& file, std::vector<KeyEvent>* events, std::string* error) {
+  // A script is a few lines per tick; anything near this size is not one.
+  constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    *error = file + ": key script is a folder";
+    return false;
+  }
+  if (const auto size = std::filesystem::file_size(file, ec); !ec && size > kMaxScriptBytes) {
+    *error = file + ": key script is larger than 64 MiB";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = file + ": key script cannot be read";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    *error = file + ": key script cannot be read";
+    return false;
+  }
+  return ParseKeyScript(text.str(), file, events, error);
+}
+
+}  // namespace knl::sim

@@ -1,0 +1,168 @@
+#include "tools/sim/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace knl::sim {
+namespace {
+
+constexpr const char* kCharacters[3] = {"kotethu", "myu", "zan"};
+constexpr const char* kControls[4] = {"none", "1p", "2p", "watch"};
+
+template <typename T>
+bool ParseNumber(std::string_view text, T low, T high, T* value) {
+  T v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+template <std::size_t N>
+bool ParseChoice(std::string_view text, const char* const (&names)[N], int* value) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (text == names[i]) {
+      *value = static_cast<int>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the option named `name` with its value text; false with *error set when
+// the value does not fit the option.
+bool ApplyOption(std::string_view name, std::string_view value, Options* o, std::string* error) {
+  bool ok = true;
+  const char* expected = "";
+  if (name == "--seed") {
+    ok = ParseNumber<std::uint64_t>(value, 0, UINT64_MAX, &o->seed);
+    expected = "a whole number 0..18446744073709551615";
+  } else if (name == "--sheet") {
+    ok = !value.empty();
+    o->sheet = value;
+    expected = "a file name";
+  } else if (name == "--select-ticks") {
+    ok = ParseNumber(value, 0, 1000000, &o->select_ticks);
+    expected = "a whole number 0..1000000";
+  } else if (name == "--p1" || name == "--p2") {
+    ok = ParseChoice(value, kCharacters, name == "--p1" ? &o->p1 : &o->p2);
+    expected = "kotethu, myu or zan";
+  } else if (name == "--cpu") {
+    ok = ParseChoice(value, kControls, &o->cpu);
+    expected = "none, 1p, 2p or watch";
+  } else if (name == "--matches") {
+    ok = ParseNumber<std::int64_t>(value, 1, 1000000000, &o->matches);
+    expected = "a whole number 1..1000000000";
+  } else if (name == "--ticks") {
+    ok = ParseNumber<std::int64_t>(value, 1, 1000000000000, &o->ticks);
+    expected = "a whole number 1..1000000000000";
+  } else if (name == "--keys") {
+    ok = !value.empty();
+    o->keys_file = value;
+    expected = "a file name";
+  } else if (name == "--mash") {
+    ok = ParseNumber<std::uint64_t>(value, 0, UINT64_MAX, &o->mash_seed);
+    o->mash = true;
+    expected = "a whole number 0..18446744073709551615";
+  } else if (name == "--frames") {
+    ok = !value.empty();
+    o->frames_dir = value;
+    expected = "a folder name";
+  } else if (name == "--frames-every") {
+    ok = ParseNumber<std::int64_t>(value, 1, 1000000000, &o->frames_every);
+    expected = "a whole number 1..1000000000";
+  }
+  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + std::string(value) + "\"";
+  return ok;
+}
+
+bool TakesValue(std::string_view name) {
+  for (const char* n : {"--seed", "--sheet", "--select-ticks", "--p1", "--p2", "--cpu", "--matches",
+                        "--ticks", "--keys", "--mash", "--frames", "--frames-every"}) {
+    if (name == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Usage() {
+  return "usage: karstenelumdra-sim [options]\n"
+         "  --seed N            seed of the game's random generator (default 1)\n"
+         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder)\n"
+         "  --select-ticks K    selection-screen ticks before each match (default 3)\n"
+         "  --p1 C, --p2 C      characters: kotethu, myu or zan (default kotethu)\n"
+         "  --cpu MODE          computer control: none, 1p, 2p or watch (default none)\n"
+         "  --matches N         matches to play (default 1)\n"
+         "  --ticks N           fight ticks of the whole run at most (default 100000)\n"
+         "  --keys FILE         key script: lines \"T down CODE\" or \"T up CODE\"\n"
+         "  --mash SEED         press and release the game keys at random instead\n"
+         "  --trace             JSON Lines of every match start, tick and match end\n"
+         "  --frames DIR        write the screen as DIR/NNNNNN.png after each fight tick\n"
+         "  --frames-every N    only every Nth tick's frame (default 1)\n"
+         "  --quiet             print only the summary\n"
+         "  --check-invariants  stop with an error when a tick leaves the state out of range\n"
+         "  --help              this text\n";
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
+  Options o;
+  bool trace = false;
+  bool quiet = false;
+  bool every_given = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool has_value = false;
+    if (const auto eq = arg.find('='); arg.substr(0, 2) == "--" && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_value = true;
+    }
+    if (TakesValue(arg)) {
+      if (!has_value) {
+        if (i + 1 >= argc) {
+          *error = std::string(arg) + " needs a value";
+          return false;
+        }
+        value = argv[++i];
+      }
+      if (!ApplyOption(arg, value, &o, error)) return false;
+      if (arg == "--frames-every") every_given = true;
+      continue;
+    }
+    if (has_value) {
+      *error = std::string(arg) + " takes no value";
+      return false;
+    }
+    if (arg == "--trace") {
+      trace = true;
+    } else if (arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--check-invariants") {
+      o.check_invariants = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else {
+      *error = "unknown argument \"" + std::string(arg) + "\" (see --help)";
+      return false;
+    }
+  }
+  if (trace && quiet) {
+    *error = "--trace and --quiet exclude each other";
+    return false;
+  }
+  if (o.mash && !o.keys_file.empty()) {
+    *error = "--keys and --mash exclude each other";
+    return false;
+  }
+  if (every_given && o.frames_dir.empty()) {
+    *error = "--frames-every needs --frames";
+    return false;
+  }
+  o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;
+  *options = o;
+  return true;
+}
+
+}  // namespace knl::sim

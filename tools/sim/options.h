@@ -1,0 +1,37 @@
+// The simulator's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace knl::sim {
+
+enum class Output { Normal, Trace, Quiet };
+
+struct Options {
+  std::uint64_t seed = 1;
+  std::string sheet = "KNLumdra.bmp";
+  int select_ticks = 3;
+  int p1 = 0;   // character of Player 1, the `player1` item
+  int p2 = 0;   // character of Player 2, the `player2` item
+  int cpu = 0;  // the `com` item: 0 none, 1 Player 1, 2 Player 2, 3 watch
+  std::int64_t matches = 1;
+  std::int64_t ticks = 100000;
+  std::string keys_file;  // empty: no key script
+  bool mash = false;
+  std::uint64_t mash_seed = 0;
+  Output output = Output::Normal;
+  std::string frames_dir;  // empty: no frames
+  std::int64_t frames_every = 1;
+  bool check_invariants = false;
+  bool help = false;
+};
+
+// The usage text printed by --help.
+std::string Usage();
+
+// Reads the arguments after the program name. On a bad argument returns false
+// with a one-line reason in *error.
+bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
+
+}  // namespace knl::sim

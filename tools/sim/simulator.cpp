@@ -1,0 +1,222 @@
+#include "tools/sim/simulator.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "engine/fight.h"
+#include "engine/game.h"
+#include "engine/keyboard.h"
+#include "engine/match.h"
+#include "engine/menus.h"
+#include "engine/random.h"
+#include "engine/select.h"
+#include "engine/startup.h"
+#include "gfx/png.h"
+#include "tools/sim/headless_shell.h"
+#include "tools/sim/invariants.h"
+#include "tools/sim/key_script.h"
+#include "tools/sim/mash.h"
+#include "tools/sim/recording_random.h"
+#include "tools/sim/trace.h"
+
+namespace knl::sim {
+namespace {
+
+class Simulation {
+ public:
+  Simulation(const Options& options, std::ostream& out, Summary* summary)
+      : o_(options),
+        out_(out),
+        summary_(*summary),
+        source_(options.seed),
+        rnd_(source_),
+        game_(rnd_, shell_) {
+    shell_.OnPresent([this] { OnPresent(); });
+    if (o_.mash) masher_.emplace(o_.mash_seed);
+  }
+
+  int Run(std::string* error) {
+    if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
+    if (!PrepareFrames(error)) return kExitBadInput;
+    if (!Startup(game_, o_.sheet, error)) return kExitBadInput;
+
+    const auto start = std::chrono::steady_clock::now();
+    int status = kExitOk;
+    for (std::int64_t match = 1; match <= o_.matches && tick_ < o_.ticks && status == kExitOk; ++match) {
+      status = PlayMatch(match, error);
+    }
+    summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    summary_.ticks = tick_;
+    if (status == kExitOk && o_.output != Output::Trace) out_ << SummaryLine(summary_) << '\n';
+    out_.flush();
+    return status;
+  }
+
+ private:
+  bool PrepareFrames(std::string* error) {
+    if (o_.frames_dir.empty()) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(o_.frames_dir, ec);
+    if (ec || !std::filesystem::is_directory(o_.frames_dir, ec)) {
+      *error =
+          o_.frames_dir + ": frames folder cannot be made (" + (ec ? ec.message() : "not a folder") + ")";
+      return false;
+    }
+    return true;
+  }
+
+  // Selection screen, settings, begin, then fight ticks until the match ends
+  // or the run's ticks are used up.
+  int PlayMatch(std::int64_t match, std::string* error) {
+    for (int k = 0; k < o_.select_ticks && game_.controls.Timer2; ++k) Timer2Tick(game_);
+    ClickCom(game_, o_.cpu);
+    ClickPlayer1(game_, o_.p1);
+    ClickPlayer2(game_, o_.p2);
+
+    rnd_.Clear();
+    ClickBegin(game_);
+    ++summary_.matches;
+    if (!game_.controls.Timer1) {
+      *error = "match " + std::to_string(match) + " did not start: begin left Timer1 off";
+      return kExitFailed;
+    }
+    if (o_.output == Output::Trace) out_ << BeginLine(match, o_.select_ticks, rnd_.Draws(), game_.s);
+    if (!Check(game_.s, "at the start of match " + std::to_string(match), error)) return kExitFailed;
+
+    while (game_.controls.Timer1 && tick_ < o_.ticks) {
+      const int status = FightTick(error);
+      if (status != kExitOk) return status;
+      if (shell_.QuitCalled()) return kExitOk;
+    }
+    if (game_.controls.Timer1) {
+      ++summary_.results[0];  // the run's ticks ran out in the middle of the bout
+      return kExitOk;
+    }
+    const int over = game_.s.Over;
+    ++summary_.results[over >= 1 && over <= 3 ? over : 0];
+    if (o_.output == Output::Trace) {
+      out_ << EndLine(match, over, shell_.LastMessage(), game_.s);
+    } else if (o_.output == Output::Normal) {
+      out_ << shell_.LastMessage() << '\n';
+    }
+    return kExitOk;
+  }
+
+  int FightTick(std::string* error) {
+    ++tick_;
+    DeliverKeys();
+    rnd_.Clear();
+    presented_ = false;
+    frame_due_ = !o_.frames_dir.empty() && (tick_ - 1) % o_.frames_every == 0;
+    in_tick_ = true;
+    Timer1Tick(game_);
+    in_tick_ = false;
+    if (!presented_) TakeSnapshot();
+
+    if (o_.output == Output::Trace) out_ << TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
+    const std::string where = "after tick " + std::to_string(tick_);
+    if (!Check(snapshot_, where, error) || !Check(game_.s, where, error)) return kExitFailed;
+    if (frame_due_ && !WriteFrame(error)) return kExitFailed;
+    return kExitOk;
+  }
+
+  // The events due before this tick, from the script or the masher, in order.
+  void DeliverKeys() {
+    keys_.clear();
+    if (masher_) masher_->EventsFor(tick_, &keys_);
+    while (next_key_ < script_.size() && script_[next_key_].tick <= tick_) {
+      if (script_[next_key_].tick == tick_) keys_.push_back(script_[next_key_]);
+      ++next_key_;
+    }
+    for (const KeyEvent& e : keys_) {
+      if (e.down) {
+        KeyDown(game_.s, e.code);
+      } else {
+        KeyUp(game_.s, e.code);
+      }
+    }
+  }
+
+  // The last Present of a fight tick shows the frame the trace and the
+  // frames folder keep; the match end comes after it.
+  void OnPresent() {
+    if (!in_tick_) return;
+    presented_ = true;
+    TakeSnapshot();
+  }
+
+  void TakeSnapshot() {
+    snapshot_ = game_.s;
+    if (!frame_due_) return;
+    const Surface& main = game_.v.Main;
+    if (frame_.Width() != main.Width() || frame_.Height() != main.Height()) {
+      frame_.Resize(main.Width(), main.Height());
+    }
+    if (!main.Pixels().empty()) {
+      std::memcpy(frame_.Row(0), main.Pixels().data(), main.Pixels().size() * sizeof(Rgb));
+    }
+  }
+
+  bool WriteFrame(std::string* error) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(tick_));
+    return SavePngFile(frame_, (std::filesystem::path(o_.frames_dir) / name).string(), error);
+  }
+
+  bool Check(const GameState& s, const std::string& where, std::string* error) {
+    if (!o_.check_invariants) return true;
+    std::string broken = CheckMatchState(s);
+    if (broken.empty() && shell_.TimersOverlapped()) broken = "Timer1 and Timer2 were enabled at once";
+    if (broken.empty()) return true;
+    *error = "invariant broken " + where + ": " + broken;
+    return false;
+  }
+
+  const Options& o_;
+  std::ostream& out_;
+  Summary& summary_;
+  SplitMixRandom source_;
+  RecordingRandom rnd_;
+  HeadlessShell shell_;
+  Game game_;
+  std::optional<KeyMasher> masher_;
+  std::vector<KeyEvent> script_;
+  std::size_t next_key_ = 0;
+  std::vector<KeyEvent> keys_;
+  std::int64_t tick_ = 0;
+  bool in_tick_ = false;
+  bool presented_ = false;
+  bool frame_due_ = false;
+  GameState snapshot_{};
+  Surface frame_;
+};
+
+}  // namespace
+
+int RunSimulation(const Options& options, std::ostream& out, Summary* summary, std::string* error) {
+  *summary = Summary{};
+  // The game and its surfaces are large; they live on the heap.
+  auto simulation = std::make_unique<Simulation>(options, out, summary);
+  return simulation->Run(error);
+}
+
+std::string SummaryLine(const Summary& summary) {
+  const double us_per_tick = summary.ticks > 0 ? summary.wall_seconds * 1e6 / summary.ticks : 0.0;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "matches=%lld p1_wins=%lld p2_wins=%lld draws=%lld unfinished=%lld ticks=%lld wall_s=%.4f "
+                "us_per_tick=%.2f",
+                static_cast<long long>(summary.matches), static_cast<long long>(summary.results[2]),
+                static_cast<long long>(summary.results[1]), static_cast<long long>(summary.results[3]),
+                static_cast<long long>(summary.results[0]), static_cast<long long>(summary.ticks),
+                summary.wall_seconds, us_per_tick);
+  return line;
+}
+
+}  // namespace knl::sim

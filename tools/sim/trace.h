@@ -1,0 +1,26 @@
+// The trace: one JSON object per line for each match start, fight tick and
+// match end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/state.h"
+#include "tools/sim/key_script.h"
+
+namespace knl::sim {
+
+// {"event":"begin","match":M,"select_ticks":K,"rand":[...],"state":STATE}
+std::string BeginLine(std::int64_t match, int select_ticks, const std::vector<float>& rand,
+                      const GameState& s);
+// {"tick":T,"keys":[["down",CODE],...],"rand":[...],"state":STATE}
+std::string TickLine(std::int64_t tick, const std::vector<KeyEvent>& keys, const std::vector<float>& rand,
+                     const GameState& s);
+// {"event":"end","match":M,"over":O,"message":"...","wins":[W0,W1]}
+std::string EndLine(std::int64_t match, int over, const std::string& message, const GameState& s);
+
+// A JSON string literal.
+std::string JsonString(const std::string& text);
+
+}  // namespace knl::sim
