@@ -1,0 +1,215 @@
+#include "app/window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <chrono>
+#include <cstddef>
+
+#include "app/icon.h"
+#include "app/keymap.h"
+#include "app/screen_view.h"
+#include "app/taskbar_hint.h"
+#include "engine/fight.h"
+#include "engine/keyboard.h"
+#include "engine/match.h"
+#include "engine/menus.h"
+#include "engine/select.h"
+#include "engine/startup.h"
+
+namespace knl {
+namespace {
+
+constexpr const char* kComCaptions[4] = {"なし", "1P", "2P", "ｳｫｯﾁ"};
+constexpr const char* kCharaCaptions[3] = {"KOTETHU", "MYU", "ZAN"};
+
+QString Text(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+void SetRunning(QTimer& timer, bool on) {
+  if (on && !timer.isActive()) timer.start();
+  if (!on && timer.isActive()) timer.stop();
+}
+
+}  // namespace
+
+FrmKNL::FrmKNL() : game_(random_, *this) {
+  setWindowTitle(QString::fromUtf8(kCaption));
+  // A fixed border with minimise and close buttons only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowIcon(WindowIcon());
+
+  main_ = new ScreenView(game_.v.Main, this);
+  main_->setFixedSize(kScreenWidth, kScreenHeight);
+  setCentralWidget(main_);
+  BuildMenus();
+  // The window is exactly the menu bar over the 640 x 400 client area.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  for (QTimer* timer : {&timer1_, &timer2_}) {
+    timer->setInterval(kTickMs);
+    timer->setTimerType(Qt::PreciseTimer);
+  }
+  connect(&timer1_, &QTimer::timeout, this, [this] { Run([this] { Timer1Tick(game_); }); });
+  connect(&timer2_, &QTimer::timeout, this, [this] { Run([this] { Timer2Tick(game_); }); });
+
+  Sync(game_.controls);
+  // The game sees every key, whichever of the window's widgets has the focus.
+  qApp->installEventFilter(this);
+}
+
+FrmKNL::~FrmKNL() {
+  qApp->removeEventFilter(this);
+}
+
+template <std::size_t N>
+void FrmKNL::AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
+                      void (*click)(Game&, int)) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const int n = static_cast<int>(i);
+    items[i] = menu->addAction(QString::fromUtf8(captions[i]));
+    items[i]->setCheckable(true);
+    // The toolkit toggles a checkable item on its own; the marks follow the game's controls.
+    connect(items[i], &QAction::triggered, this, [this, click, n] {
+      Run([this, click, n] { click(game_, n); });
+      Sync(game_.controls);
+    });
+  }
+}
+
+void FrmKNL::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setNativeMenuBar(false);  // the bar belongs to the window, above the client area
+
+  game_menu_ = bar->addMenu(QString::fromUtf8("ｹﾞｰﾑ"));
+  begin_ = game_menu_->addAction(QString::fromUtf8("ｽﾀｰﾄ"));
+  begin_->setShortcut(QKeySequence(Qt::Key_F2));
+  connect(begin_, &QAction::triggered, this, [this] { Run([this] { ClickBegin(game_); }); });
+  end_ = game_menu_->addAction(QString::fromUtf8("終了"));
+  end_->setShortcut(QKeySequence(Qt::Key_F4));
+  connect(end_, &QAction::triggered, this, [this] { Run([this] { ClickEnd(game_); }); });
+
+  setc_ = bar->addMenu(QString::fromUtf8("ｺﾝﾋﾟｭｰﾀ"));
+  AddItems(setc_, kComCaptions, com_, ClickCom);
+  setp1_ = bar->addMenu(QString::fromUtf8("ﾌﾟﾚｲﾔｰ1"));
+  AddItems(setp1_, kCharaCaptions, player1_, ClickPlayer1);
+  setp2_ = bar->addMenu(QString::fromUtf8("ﾌﾟﾚｲﾔｰ2"));
+  AddItems(setp2_, kCharaCaptions, player2_, ClickPlayer2);
+}
+
+bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
+  BeginHandler();
+  KeepOutOfTaskBar(*this);
+  show();
+  KeepOutOfTaskBar(*this);
+  adjustSize();
+  Centre();
+  random_ =
+      SplitMixRandom(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+
+  std::string reason;
+  if (!Startup(game_, sheet_file, &reason)) {
+    if (error) *error = reason;
+    QMessageBox::critical(this, QString::fromUtf8(kCaption), Text(reason));
+    return false;
+  }
+  main_->update();
+  return true;
+}
+
+void FrmKNL::Centre() {
+  const QRect screen_area = screen()->geometry();
+  const QRect outer = frameGeometry();
+  move(screen_area.x() + (screen_area.width() - outer.width()) / 2,
+       screen_area.y() + (screen_area.height() - outer.height()) / 2);
+}
+
+void FrmKNL::BeginHandler() {
+  presents_in_handler_ = 0;
+}
+
+template <typename Handler>
+void FrmKNL::Run(Handler handler) {
+  BeginHandler();
+  handler();
+}
+
+void FrmKNL::Present() {
+  main_->repaint();
+  if (++presents_in_handler_ == 1) {
+    first_present_.start();
+    return;
+  }
+  // Presents in a row within one handler are the white flash: its frame is
+  // held long enough to be seen, once per handler and never in an ordinary tick.
+  if (presents_in_handler_ == 2) {
+    ++flash_holds_;
+    const qint64 left = kFlashHoldMs - first_present_.elapsed();
+    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+  }
+}
+
+void FrmKNL::Sync(const Controls& controls) {
+  SetRunning(timer1_, controls.Timer1 && !closing_);
+  SetRunning(timer2_, controls.Timer2 && !closing_);
+  begin_->setEnabled(controls.begin);
+  setc_->menuAction()->setEnabled(controls.setc);
+  setp1_->menuAction()->setEnabled(controls.setp1);
+  setp2_->menuAction()->setEnabled(controls.setp2);
+  for (int n = 0; n < 4; ++n) com_[n]->setChecked(controls.com[n]);
+  for (int n = 0; n < 3; ++n) {
+    player1_[n]->setChecked(controls.player1[n]);
+    player2_[n]->setChecked(controls.player2[n]);
+  }
+}
+
+void FrmKNL::ShowMessage(const std::string& text, const std::string& title) {
+  if (closing_) return;
+  QMessageBox box(QMessageBox::NoIcon, Text(title), Text(text), QMessageBox::Ok, this);
+  box.exec();
+  presents_in_handler_ = 0;
+}
+
+void FrmKNL::Quit() {
+  close();
+}
+
+void FrmKNL::closeEvent(QCloseEvent* event) {
+  // Whatever is open, a result message included, the program ends here.
+  closing_ = true;
+  timer1_.stop();
+  timer2_.stop();
+  event->accept();
+  QCoreApplication::quit();
+}
+
+bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::KeyPress;
+  if (!press && event->type() != QEvent::KeyRelease) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const int code = VirtualKey(key->key(), key->modifiers());
+  if (code == 0) return false;
+  // A held key repeats as release and press pairs; they change nothing.
+  if (!key->isAutoRepeat()) {
+    if (press) {
+      KeyDown(game_.s, code);
+    } else {
+      KeyUp(game_.s, code);
+    }
+  }
+  // Taken here, so it does not travel on to the parent widgets as well.
+  return true;
+}
+
+}  // namespace knl

@@ -1,0 +1,94 @@
+// FrmKNL, the game's one window: the menu bar, the client area that shows
+// Main, the two timers, and the shell services the game asks for.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <cstddef>
+#include <string>
+
+#include "engine/game.h"
+#include "engine/random.h"
+
+class QAction;
+class QMenu;
+
+namespace knl {
+
+class ScreenView;
+
+class FrmKNL final : public QMainWindow, public Shell {
+ public:
+  FrmKNL();
+  ~FrmKNL() override;
+
+  // Start-up: shows the window with its 640 x 400 client area in the middle
+  // of the screen, seeds the random source and starts the game from the
+  // sprite sheet. When the sheet cannot be loaded a message box says which
+  // file and why (also put into *error), nothing starts, and the result is false.
+  bool Load(const std::string& sheet_file, std::string* error = nullptr);
+
+  void Present() override;
+  void Sync(const Controls& controls) override;
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  void Quit() override;
+
+  Game& game() { return game_; }
+  ScreenView* Main() const { return main_; }
+  QTimer& Timer1() { return timer1_; }
+  QTimer& Timer2() { return timer2_; }
+  QMenu* game_menu() const { return game_menu_; }
+  QMenu* setc() const { return setc_; }
+  QMenu* setp1() const { return setp1_; }
+  QMenu* setp2() const { return setp2_; }
+  QAction* begin() const { return begin_; }
+  QAction* end() const { return end_; }
+  QAction* com(int n) const { return com_[n]; }
+  QAction* player1(int n) const { return player1_[n]; }
+  QAction* player2(int n) const { return player2_[n]; }
+
+  // How often a burst of presents within one handler was held on the screen.
+  int FlashHolds() const { return flash_holds_; }
+  // How long such a burst stays on the screen: two frames of a 60 Hz display,
+  // well under one 70 ms tick.
+  static constexpr int kFlashHoldMs = 40;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  // An item array: every item calls the one click handler with its index.
+  template <std::size_t N>
+  void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
+                void (*click)(Game&, int));
+  void Centre();
+  // Every handler that may present starts here.
+  void BeginHandler();
+  template <typename Handler>
+  void Run(Handler handler);
+
+  SplitMixRandom random_{0};
+  Game game_;
+  ScreenView* main_ = nullptr;
+  QTimer timer1_;
+  QTimer timer2_;
+  QMenu* game_menu_ = nullptr;
+  QMenu* setc_ = nullptr;
+  QMenu* setp1_ = nullptr;
+  QMenu* setp2_ = nullptr;
+  QAction* begin_ = nullptr;
+  QAction* end_ = nullptr;
+  QAction* com_[4] = {};
+  QAction* player1_[3] = {};
+  QAction* player2_[3] = {};
+
+  int presents_in_handler_ = 0;
+  QElapsedTimer first_present_;
+  int flash_holds_ = 0;
+  bool closing_ = false;
+};
+
+}  // namespace knl
