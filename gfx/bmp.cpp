@@ -200,7 +200,7 @@ bool ReadPalette(const std::uint8_t* data, std::size_t size, const BitmapInfo& i
   std::size_t count = full;
   if (info.colours_used != 0) {
     count = std::min<std::size_t>(info.colours_used, full);
-  } else if (info.pixel_offset > info.palette_at) {
+  } else if (info.pixel_offset >= info.palette_at) {
     count = std::min(full, (info.pixel_offset - info.palette_at) / entry);
   }
   if (count == 0) return Fail(error, "missing palette");
@@ -474,8 +474,7 @@ bool SaveBitmapFile(const Surface& surface, const std::string& file, std::string
   if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
   if (!out) {
-    if (error)
-      *error = file + ": cannot be written (" + (errno ? std::strerror(errno) : "write failed") + ")";
+    if (error) *error = file + ": cannot be written (" + SystemReason(errno ? errno : EIO) + ")";
     return false;
   }
   return true;

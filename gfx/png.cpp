@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -51,6 +52,14 @@ std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& raw) {
   return packed;
 }
 
+// The C library's text for an error, starting in lower case to sit inside a message.
+std::string Reason(int code) {
+  if (code == EACCES || code == EPERM) return "permission denied";
+  std::string text = std::strerror(code);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const Surface& surface) {
@@ -78,8 +87,7 @@ bool SavePngFile(const Surface& surface, const std::string& file, std::string* e
   if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
   if (!out) {
-    if (error)
-      *error = file + ": cannot be written (" + (errno ? std::strerror(errno) : "write failed") + ")";
+    if (error) *error = file + ": cannot be written (" + Reason(errno ? errno : EIO) + ")";
     return false;
   }
   return true;
