@@ -1,0 +1,404 @@
+// The game's window on the offscreen platform: its size, menus, keys, the
+// message box, quitting and the hold of the white flash.
+#include "app/window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/screen_view.h"
+#include "engine/state.h"
+#include "tests/support/fixtures.h"
+
+namespace knl {
+namespace {
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  void Start() { ASSERT_TRUE(w.Load(test::FixtureSheetFile())); }
+  GameState& s() { return w.game().s; }
+
+  FrmKNL w;
+};
+
+TEST_F(WindowTest, ClientAreaIsExactly640x400BelowTheMenuBarAndMainFillsIt) {
+  Start();
+  const int bar = w.menuBar()->height();
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(w.centralWidget(), static_cast<QWidget*>(w.Main()));
+  EXPECT_EQ(w.Main()->geometry(), QRect(0, bar, 640, 400));
+  EXPECT_EQ(w.size(), QSize(640, bar + 400));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the border is fixed";
+
+  // What the client area shows is Main, pixel for pixel.
+  const QImage shown = w.Main()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown.size(), QSize(640, 400));
+  const Surface& Main = w.game().v.Main;
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) wrong += (shown.pixel(x, y) & kRgbMask) != Main.PixelAt(x, y);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(WindowTest, WindowHasItsCaptionBorderAndPlaceOnTheScreen) {
+  Start();
+  EXPECT_EQ(w.windowTitle(), Utf8("KARSTEneLUMDRA"));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE((w.windowFlags() & Qt::WindowType_Mask) == Qt::Tool) << "an ordinary title bar";
+
+  const QRect screen = w.screen()->geometry();
+  const QRect outer = w.frameGeometry();
+  EXPECT_EQ(outer.left(), screen.left() + (screen.width() - outer.width()) / 2);
+  EXPECT_EQ(outer.top(), screen.top() + (screen.height() - outer.height()) / 2);
+}
+
+TEST_F(WindowTest, WindowIconIsTheBuiltOne32x32) {
+  const QIcon icon = w.windowIcon();
+  ASSERT_FALSE(icon.isNull()) << "the build embeds karstenelumdra.png";
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+}
+
+TEST_F(WindowTest, TimersTickEvery70MsPreciselyAndStartDisabled) {
+  for (QTimer* timer : {&w.Timer1(), &w.Timer2()}) {
+    EXPECT_EQ(timer->interval(), 70);
+    EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    EXPECT_FALSE(timer->isActive());
+  }
+  Start();
+  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_TRUE(w.Timer2().isActive()) << "the selection screen runs";
+}
+
+struct ItemCaptions {
+  QMenu* menu;
+  std::vector<const char*> items;
+};
+
+TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
+  const QList<QAction*> top = w.menuBar()->actions();
+  ASSERT_EQ(top.size(), 4);
+  const std::vector<std::pair<const char*, ItemCaptions>> menus = {
+      {"ｹﾞｰﾑ", {w.game_menu(), {"ｽﾀｰﾄ", "終了"}}},
+      {"ｺﾝﾋﾟｭｰﾀ", {w.setc(), {"なし", "1P", "2P", "ｳｫｯﾁ"}}},
+      {"ﾌﾟﾚｲﾔｰ1", {w.setp1(), {"KOTETHU", "MYU", "ZAN"}}},
+      {"ﾌﾟﾚｲﾔｰ2", {w.setp2(), {"KOTETHU", "MYU", "ZAN"}}},
+  };
+  for (std::size_t m = 0; m < menus.size(); ++m) {
+    const auto& [caption, items] = menus[m];
+    EXPECT_EQ(top[m]->text(), Utf8(caption));
+    EXPECT_EQ(top[m]->menu(), items.menu);
+    EXPECT_TRUE(top[m]->isEnabled());
+    const QList<QAction*> actions = items.menu->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.items.size())) << caption;
+    for (std::size_t i = 0; i < items.items.size(); ++i) {
+      EXPECT_EQ(actions[i]->text(), Utf8(items.items[i])) << caption << " item " << i;
+      EXPECT_TRUE(actions[i]->isEnabled());
+    }
+  }
+  EXPECT_EQ(w.begin()->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(w.end()->shortcut(), QKeySequence(Qt::Key_F4));
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(w.com(n)->isChecked(), n == 0) << "com " << n;
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(w.player1(n)->isChecked(), n == 0) << "player1 " << n;
+    EXPECT_EQ(w.player2(n)->isChecked(), n == 0) << "player2 " << n;
+  }
+}
+
+int CheckedItem(QAction* const* items, int count) {
+  int checked = -1;
+  for (int n = 0; n < count; ++n) {
+    if (!items[n]->isChecked()) continue;
+    if (checked >= 0) return -2;  // two marks
+    checked = n;
+  }
+  return checked;
+}
+
+TEST_F(WindowTest, ComItemsMoveTheMarkAndTheSetting) {
+  QAction* items[4] = {w.com(0), w.com(1), w.com(2), w.com(3)};
+  // Each step chooses an item; choosing the marked one again keeps its mark.
+  for (int n : {3, 1, 1, 2, 0, 0, 3}) {
+    w.com(n)->trigger();
+    EXPECT_EQ(CheckedItem(items, 4), n);
+    EXPECT_EQ(s().Cpu[0], n % 2);
+    EXPECT_EQ(s().Cpu[1], n / 2);
+  }
+}
+
+TEST_F(WindowTest, PlayerItemsMoveEachSidesMarkOnly) {
+  QAction* one[3] = {w.player1(0), w.player1(1), w.player1(2)};
+  QAction* two[3] = {w.player2(0), w.player2(1), w.player2(2)};
+  w.player1(2)->trigger();
+  EXPECT_EQ(CheckedItem(one, 3), 2);
+  EXPECT_EQ(CheckedItem(two, 3), 0);
+  w.player2(1)->trigger();
+  w.player2(1)->trigger();
+  EXPECT_EQ(CheckedItem(two, 3), 1);
+  EXPECT_EQ(CheckedItem(one, 3), 2);
+  EXPECT_EQ(s().Chara[0], 2);
+  EXPECT_EQ(s().Chara[1], 1);
+}
+
+TEST_F(WindowTest, StartingAMatchLocksTheSettingsAndSwapsTheTimers) {
+  Start();
+  w.begin()->trigger();
+  EXPECT_TRUE(w.Timer1().isActive());
+  EXPECT_FALSE(w.Timer2().isActive());
+  EXPECT_FALSE(w.begin()->isEnabled());
+  EXPECT_FALSE(w.setc()->menuAction()->isEnabled());
+  EXPECT_FALSE(w.setp1()->menuAction()->isEnabled());
+  EXPECT_FALSE(w.setp2()->menuAction()->isEnabled());
+  EXPECT_TRUE(w.game_menu()->menuAction()->isEnabled());
+  EXPECT_TRUE(w.end()->isEnabled()) << "quitting stays possible";
+}
+
+TEST_F(WindowTest, ShortcutsF2StartsAMatchAndF4Quits) {
+  Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w, Qt::Key_F2);
+  EXPECT_TRUE(w.Timer1().isActive());
+  EXPECT_EQ(s().Countdown, 13);
+  QTest::keyClick(&w, Qt::Key_F4);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.Timer1().isActive());
+}
+
+// One key event as the toolkit delivers it: `target` is the widget with the focus.
+void Send(QWidget* target, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+  QKeyEvent event(type, key, modifiers, QString(), repeat);
+  QApplication::sendEvent(target, &event);
+}
+
+struct KeyRequest {
+  const char* name;
+  int qt_key;
+  Qt::KeyboardModifiers modifiers;
+  int player;
+  int action;
+};
+
+constexpr Qt::KeyboardModifiers kPad = Qt::KeypadModifier;
+
+const KeyRequest kGameKeys[] = {
+    {"pad 4 on", Qt::Key_4, kPad, 0, WalkLeft},
+    {"pad 6 on", Qt::Key_6, kPad, 0, WalkRight},
+    {"pad 1 on", Qt::Key_1, kPad, 0, Punch},
+    {"pad 2 on", Qt::Key_2, kPad, 0, Kick},
+    {"pad 5 on", Qt::Key_5, kPad, 0, Throw},
+    {"pad 7 on", Qt::Key_7, kPad, 0, Special},
+    {"pad 4 off", Qt::Key_Left, kPad, 0, WalkLeft},
+    {"pad 6 off", Qt::Key_Right, kPad, 0, WalkRight},
+    {"pad 1 off", Qt::Key_End, kPad, 0, Punch},
+    {"pad 2 off", Qt::Key_Down, kPad, 0, Kick},
+    {"pad 5 off", Qt::Key_Clear, kPad, 0, Throw},
+    {"pad 7 off", Qt::Key_Home, kPad, 0, Special},
+    {"D", Qt::Key_D, Qt::NoModifier, 1, WalkLeft},
+    {"G", Qt::Key_G, Qt::NoModifier, 1, WalkRight},
+    {"X", Qt::Key_X, Qt::NoModifier, 1, Punch},
+    {"C", Qt::Key_C, Qt::NoModifier, 1, Kick},
+    {"F", Qt::Key_F, Qt::NoModifier, 1, Throw},
+    {"E", Qt::Key_E, Qt::NoModifier, 1, Special},
+    {"shift E", Qt::Key_E, Qt::ShiftModifier, 1, Special},
+};
+
+TEST_F(WindowTest, EveryGameKeySetsItsPlayersRequestAndItsReleaseClearsIt) {
+  for (const KeyRequest& k : kGameKeys) {
+    s().KeyAct[0] = s().KeyAct[1] = 9;  // neither a key's action nor none
+    QTest::keyPress(&w, static_cast<Qt::Key>(k.qt_key), k.modifiers);
+    EXPECT_EQ(s().KeyAct[k.player], k.action) << k.name;
+    EXPECT_EQ(s().KeyAct[1 - k.player], 9) << k.name << " touched the other player";
+    QTest::keyRelease(&w, static_cast<Qt::Key>(k.qt_key), k.modifiers);
+    EXPECT_EQ(s().KeyAct[k.player], 0) << k.name;
+    EXPECT_EQ(s().KeyAct[1 - k.player], 9) << k.name << " touched the other player";
+  }
+}
+
+TEST_F(WindowTest, KeysOffTheMapChangeNothing) {
+  const std::pair<int, Qt::KeyboardModifiers> ignored[] = {
+      {Qt::Key_0, kPad},      {Qt::Key_3, kPad},        {Qt::Key_8, kPad},  {Qt::Key_9, kPad},
+      {Qt::Key_Insert, kPad}, {Qt::Key_PageDown, kPad}, {Qt::Key_Up, kPad}, {Qt::Key_PageUp, kPad},
+      {Qt::Key_B, {}},        {Qt::Key_H, {}},          {Qt::Key_4, {}},    {Qt::Key_Left, {}},
+      {Qt::Key_Space, {}},    {Qt::Key_Return, {}},
+  };
+  s().KeyAct[0] = Punch;
+  s().KeyAct[1] = Kick;
+  for (const auto& [key, modifiers] : ignored) {
+    QTest::keyPress(&w, static_cast<Qt::Key>(key), modifiers);
+    QTest::keyRelease(&w, static_cast<Qt::Key>(key), modifiers);
+    EXPECT_EQ(s().KeyAct[0], Punch) << "key " << key;
+    EXPECT_EQ(s().KeyAct[1], Kick) << "key " << key;
+  }
+}
+
+TEST_F(WindowTest, KeysReachTheGameWhicheverWidgetHasTheFocus) {
+  Start();
+  auto* field = new QLineEdit(&w);
+  field->show();
+  field->setFocus();
+  QTest::keyPress(field, Qt::Key_G);
+  EXPECT_EQ(s().KeyAct[1], WalkRight);
+  QTest::keyRelease(field, Qt::Key_G);
+  EXPECT_EQ(s().KeyAct[1], 0);
+  QTest::keyPress(field, Qt::Key_Right, kPad);
+  EXPECT_EQ(s().KeyAct[0], WalkRight);
+  EXPECT_TRUE(field->text().isEmpty()) << "the game key went no further";
+
+  // Also through the menu bar and while a match runs.
+  w.begin()->trigger();
+  QTest::keyPress(w.menuBar(), Qt::Key_X);
+  EXPECT_EQ(s().KeyAct[1], Punch);
+}
+
+TEST_F(WindowTest, AutoRepeatOfAHeldKeyChangesNothing) {
+  Send(&w, QEvent::KeyPress, Qt::Key_4, kPad);
+  Send(&w, QEvent::KeyPress, Qt::Key_D, Qt::NoModifier);
+  for (int i = 0; i < 3; ++i) {
+    Send(&w, QEvent::KeyRelease, Qt::Key_4, kPad, true);
+    Send(&w, QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, true);
+    EXPECT_EQ(s().KeyAct[0], WalkLeft);
+    EXPECT_EQ(s().KeyAct[1], WalkLeft);
+    Send(&w, QEvent::KeyPress, Qt::Key_4, kPad, true);
+    Send(&w, QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, true);
+  }
+  // A repeated press of another key is no new press either.
+  Send(&w, QEvent::KeyPress, Qt::Key_1, kPad, true);
+  EXPECT_EQ(s().KeyAct[0], WalkLeft);
+  Send(&w, QEvent::KeyRelease, Qt::Key_4, kPad);
+  EXPECT_EQ(s().KeyAct[0], 0);
+  EXPECT_EQ(s().KeyAct[1], WalkLeft);
+}
+
+TEST_F(WindowTest, PlayersHoldKeysIndependently) {
+  QTest::keyPress(&w, Qt::Key_4, kPad);
+  QTest::keyPress(&w, Qt::Key_G);
+  QTest::keyPress(&w, Qt::Key_1, kPad);  // a newer key of the same player replaces the request
+  EXPECT_EQ(s().KeyAct[0], Punch);
+  EXPECT_EQ(s().KeyAct[1], WalkRight);
+  QTest::keyRelease(&w, Qt::Key_1, kPad);  // clears it although keypad 4 is still down
+  EXPECT_EQ(s().KeyAct[0], 0);
+  EXPECT_EQ(s().KeyAct[1], WalkRight);
+  QTest::keyRelease(&w, Qt::Key_G);
+  QTest::keyRelease(&w, Qt::Key_4, kPad);
+  EXPECT_EQ(s().KeyAct[0], 0);
+  EXPECT_EQ(s().KeyAct[1], 0);
+}
+
+// Answers the message box that is open `delay_ms` from now, noting what it said.
+struct BoxAnswer {
+  QString title;
+  QString text;
+  int buttons = 0;
+  bool seen = false;
+};
+
+void AnswerBoxLater(BoxAnswer& answer, int delay_ms = 50) {
+  QTimer::singleShot(delay_ms, [&answer] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      answer.seen = true;
+      answer.title = box->windowTitle();
+      answer.text = box->text();
+      answer.buttons = static_cast<int>(box->buttons().size());
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+}
+
+TEST_F(WindowTest, MessageIsAModalBoxWithOneOkButton) {
+  Start();
+  BoxAnswer answer;
+  AnswerBoxLater(answer);
+  w.ShowMessage("P l a y e r 1  WIN !!", "KARSTEneLUMDRA");
+  ASSERT_TRUE(answer.seen);
+  EXPECT_EQ(answer.title, Utf8("KARSTEneLUMDRA"));
+  EXPECT_EQ(answer.text, Utf8("P l a y e r 1  WIN !!"));
+  EXPECT_EQ(answer.buttons, 1);
+}
+
+// Runs the event loop until the program ends; a stuck program fails after 5 s.
+int RunUntilQuit() {
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(5000);
+  return QCoreApplication::exec();
+}
+
+TEST_F(WindowTest, EndQuitsAtOnce) {
+  Start();
+  QTimer::singleShot(0, [this] { w.end()->trigger(); });
+  EXPECT_EQ(RunUntilQuit(), 0);
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(WindowTest, ClosingTheWindowWhileTheResultIsOpenEndsTheProgram) {
+  Start();
+  bool returned = false;
+  QTimer::singleShot(0, [this, &returned] {
+    w.ShowMessage("D R A W ! ! ", "KARSTEneLUMDRA");
+    returned = true;
+  });
+  QTimer::singleShot(100, [this] { w.close(); });
+  EXPECT_EQ(RunUntilQuit(), 0);
+  EXPECT_TRUE(returned);
+  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_FALSE(w.Timer2().isActive());
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible()) << "the box is gone";
+}
+
+TEST_F(WindowTest, BurstOfPresentsIsHeldOnScreenOnce) {
+  Start();
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 10; ++i) w.Present();
+  EXPECT_GE(clock.elapsed(), FrmKNL::kFlashHoldMs);
+  EXPECT_EQ(w.FlashHolds(), 1);
+}
+
+TEST_F(WindowTest, OrdinaryTicksPresentWithoutHolding) {
+  Start();
+  QTest::qWait(400);  // about five selection-screen ticks, one present each
+  EXPECT_EQ(w.FlashHolds(), 0);
+  w.begin()->trigger();
+  QTest::qWait(400);  // fight ticks under the FIGHT banner
+  EXPECT_EQ(w.FlashHolds(), 0);
+}
+
+TEST(ScreenViewTest, WholeFactorIsTheLargestWholeNumberInTheRatio) {
+  const std::pair<qreal, int> cases[] = {{1.0, 1},       {1.25, 1}, {1.5, 1}, {1.75, 1}, {2.0, 2},
+                                         {1.9999999, 2}, {2.5, 2},  {3.0, 3}, {0.5, 1}};
+  for (const auto& [ratio, factor] : cases) EXPECT_EQ(ScreenView::WholeFactor(ratio), factor) << ratio;
+}
+
+}  // namespace
+}  // namespace knl
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
