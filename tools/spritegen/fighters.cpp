@@ -36,9 +36,9 @@ const std::vector<Material> kPalettes[kCharacterCount] = {
 
 const Build kBuilds[kCharacterCount] = {
     // thigh shin foot torso neck head upper fore fist hip_r chest_r thigh_r shin_r arm_r forearm_r
-    {12.0f, 12.5f, 5.0f, 16.0f, 2.5f, 5.0f, 9.5f, 9.5f, 2.6f, 5.0f, 6.0f, 3.5f, 2.8f, 2.8f, 2.3f},
-    {11.5f, 12.0f, 4.5f, 14.5f, 2.5f, 4.8f, 9.0f, 8.5f, 2.2f, 4.2f, 4.8f, 3.0f, 2.2f, 2.0f, 1.8f},
-    {12.5f, 12.5f, 5.5f, 17.0f, 2.0f, 5.4f, 10.0f, 10.0f, 3.4f, 6.8f, 8.6f, 4.4f, 3.6f, 3.9f, 3.4f},
+    {12.0f, 12.5f, 5.0f, 16.0f, 2.5f, 5.5f, 9.5f, 9.5f, 2.6f, 5.0f, 6.0f, 3.5f, 2.8f, 2.8f, 2.3f},
+    {11.5f, 12.0f, 4.5f, 14.5f, 2.5f, 5.2f, 9.0f, 8.5f, 2.2f, 4.2f, 4.8f, 3.0f, 2.2f, 2.0f, 1.8f},
+    {12.5f, 12.5f, 5.5f, 17.0f, 2.0f, 5.8f, 10.0f, 10.0f, 3.4f, 6.8f, 8.6f, 4.4f, 3.6f, 3.9f, 3.4f},
 };
 
 // The poses every character shares. Angles in degrees (see PoseRow): arms and
@@ -47,15 +47,15 @@ const Build kBuilds[kCharacterCount] = {
 // clang-format off
 const PoseTable kPoses = {{
     //  dx   lift roll lean  nod | near arm   far arm  | near leg    far leg   | feet     | hair
-    {  0.0f,  0,   0,   6,    0,   25, 115,   55,  75,  -16, 14,   22, 18,     90, 90,   15 },  //  0 stance, breath out
-    {  0.0f,  0,   0,   7,    1,   23, 118,   53,  78,  -16, 17,   22, 21,     90, 90,   15 },  //  1 stance, breathing
-    {  0.0f,  0,   0,   8,    2,   21, 121,   51,  81,  -16, 20,   22, 24,     90, 90,   15 },  //  2 stance, breath in
-    {  1.0f,  0,   0,   9,    0,   18, 112,   60,  72,   26,  6,  -22, 14,     90, 90,   30 },  //  3 walk, near foot ahead
-    {  1.0f,  0,   0,   9,    0,   24, 115,   55,  75,    6, 34,   -4,  4,     90, 90,   35 },  //  4 walk, feet passing
-    {  1.0f,  0,   0,   9,    0,   30, 118,   50,  78,  -22, 14,   26,  6,     90, 90,   30 },  //  5 walk, far foot ahead
+    {  0.0f,  0,   0,   6,    0,   25, 115,   45,  92,  -16, 14,   22, 18,     90, 90,   15 },  //  0 stance, breath out
+    {  0.0f,  0,   0,   7,    1,   23, 118,   43,  95,  -16, 17,   22, 21,     90, 90,   15 },  //  1 stance, breathing
+    {  0.0f,  0,   0,   8,    2,   21, 121,   41,  98,  -16, 20,   22, 24,     90, 90,   15 },  //  2 stance, breath in
+    {  1.0f,  0,   0,   9,    0,   18, 112,   50,  89,   26,  6,  -22, 14,     90, 90,   30 },  //  3 walk, near foot ahead
+    {  1.0f,  0,   0,   9,    0,   24, 115,   45,  92,    6, 34,   -4,  4,     90, 90,   35 },  //  4 walk, feet passing
+    {  1.0f,  0,   0,   9,    0,   30, 118,   40,  95,  -22, 14,   26,  6,     90, 90,   30 },  //  5 walk, far foot ahead
     { -3.0f,  0,   0,   2,    0,  -40, 115,   75,  35,  -24, 12,   26, 20,     90, 90,   25 },  //  6 wind-up
-    {  0.0f,  0,   0,  14,    0,   90,   0,   20, 125,  -32,  0,   34, 30,     90, 90,   55 },  //  7 punch
-    { -4.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
+    {  1.0f,  0,   0,  14,    0,   90,   0,   20, 125,  -32,  0,   34, 30,     90, 90,   55 },  //  7 punch
+    {  0.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
     {  0.0f, 12,  70,  10,    0,  150,  20,  115,  40,   75, 95,   60,100,     60, 60,   90 },  //  9 airborne
     { -3.0f,  0,   0, -12,   -6,   62, 105,   78,  90,  -20, 12,   18, 20,     90, 90,   20 },  // 10 guard
     {  0.0f,  0,   0,  18,    4,   15,  30,   45,  45,    0, 90,   80, 88,    170, 90,   10 },  // 11 getting up
@@ -67,11 +67,11 @@ const PoseTable kPoses = {{
 // Each character's own special strike.
 const PoseRow kSpecials[kCharacterCount] = {
     // KOTETHU: both palms thrust forward from a deep stance.
-    { -4.0f,  0,   0,  10,    0,   86,   0,   80,   6,  -35,  0,   40, 45,     90, 90,   60 },
+    {  0.0f,  0,   0,  10,    0,   86,   0,   80,   6,  -35,  0,   40, 45,     90, 90,   60 },
     // MYU: a flurry of strikes; the extra arms are drawn as after-images.
-    { -2.0f,  0,   0,  12,    0,   95,   0,   65,  10,  -30, 35,   30, 20,     90, 90,   80 },
+    {  1.0f,  0,   0,  12,    0,   95,   0,   65,  10,  -30, 35,   30, 20,     90, 90,   80 },
     // ZAN: a shoulder charge, body low and forward, the rear leg driving.
-    { -2.0f,  0,   0,  52,  -24,   15, 130,  -15,  70,  -48,  0,   55, 62,     90, 90,   40 },
+    {  3.0f,  0,   0,  52,  -24,   15, 130,  -15,  70,  -48,  0,   55, 62,     90, 90,   40 },
 };
 // clang-format on
 
@@ -111,6 +111,9 @@ struct Dresser {
 
   void Arm(const Limb& arm) {
     int upper = who == kKotethu ? kTop : kSkin;
+    // ZAN's heavy shoulders.
+    if (who == kZan)
+      paint.Ellipse(arm.root + (arm.mid - arm.root) * 0.2f, b.arm_r * 1.25f, b.arm_r * 1.25f, 0, kSkin);
     paint.Capsule(arm.root, arm.mid, b.arm_r, b.forearm_r * 1.05f, upper);
     paint.Capsule(arm.mid, arm.end, b.forearm_r, b.forearm_r * 0.9f, kSkin);
     if (who == kKotethu) {
@@ -119,8 +122,9 @@ struct Dresser {
       paint.Capsule(arm.mid, cuff, b.forearm_r * 1.3f, b.forearm_r * 1.35f, kTop);
     }
     if (who == kZan) {
-      Vec band = arm.mid + (arm.end - arm.mid) * 0.7f;
-      paint.Capsule(band, arm.end, b.forearm_r * 1.1f, b.forearm_r * 1.1f, kAccent);
+      Vec band = arm.mid + (arm.end - arm.mid) * 0.72f;
+      paint.Capsule(band, arm.mid + (arm.end - arm.mid) * 0.9f, b.forearm_r * 1.05f, b.forearm_r * 1.05f,
+                    kAccent);
     }
     int glove = who == kMyu ? kAccent : kSkin;
     paint.Ellipse(arm.tip, b.fist, b.fist * 0.9f, 0, glove);
@@ -132,8 +136,8 @@ struct Dresser {
     paint.Capsule(j.hips, j.shoulders, b.hip_r, b.chest_r, kTop);
     if (who == kZan) {
       // A broad belly and chest under the open vest.
-      paint.Ellipse(j.hips + up * (b.torso * 0.55f) + fwd * 2.5f, b.chest_r * 0.75f, b.torso * 0.45f,
-                    j.spine_angle, kSkin);
+      paint.Ellipse(j.hips + up * (b.torso * 0.6f) + fwd * (b.chest_r * 0.45f), b.chest_r * 0.55f,
+                    b.torso * 0.42f, j.spine_angle, kSkin);
     }
     if (who == kKotethu) {
       // The gi's crossed collar shows a little chest.
@@ -164,18 +168,19 @@ struct Dresser {
     paint.Ellipse(j.head + hf * (r * 0.35f) - hu * (r * 0.45f), r * 0.55f, r * 0.45f, j.head_angle, kSkin);
     Hair(hu, hf, r);
     // One eye, looking ahead.
-    Vec eye = j.head + hf * (r * 0.55f) + hu * (r * 0.05f);
-    paint.Capsule(eye, eye - hu * 0.9f, 0.55f, 0.55f, kInk);
+    Vec eye = j.head + hf * (r * 0.5f) - hu * (r * 0.05f);
+    paint.Capsule(eye, eye - hu * 0.8f, 0.5f, 0.5f, kInk);
   }
 
   void Hair(Vec hu, Vec hf, float r) {
     switch (who) {
       case kKotethu: {
         // Short dark hair over the crown and the back of the head.
-        paint.Ellipse(j.head + hu * (r * 0.35f) - hf * (r * 0.3f), r * 0.95f, r * 0.8f, j.head_angle, kHair);
+        paint.Ellipse(j.head + hu * (r * 0.45f) - hf * (r * 0.3f), r * 0.85f, r * 0.7f, j.head_angle, kHair);
+        paint.Ellipse(j.head - hf * (r * 0.55f), r * 0.45f, r * 0.8f, j.head_angle, kHair);
         // Headband with its tails streaming behind.
-        Vec band = j.head + hu * (r * 0.5f);
-        paint.Capsule(band + hf * (r * 0.6f), band - hf * (r * 0.85f), 0.8f, 0.8f, kAccent);
+        Vec band = j.head + hu * (r * 0.3f);
+        paint.Capsule(band + hf * (r * 0.75f), band - hf * (r * 0.85f), 0.75f, 0.75f, kAccent);
         Vec knot = band - hf * (r * 0.85f);
         Vec tail = Direction(-25 - row.hair * 0.7f + row.roll);
         paint.Capsule(knot, knot + tail * 6.0f + hu * 1.0f, 1.1f, 0.7f, kAccent);
