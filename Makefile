@@ -27,7 +27,8 @@ bench: build
 	$(BUILD)/bench/knl_bench
 
 # Builds the BMP fuzzer with clang in its own folder and runs it for
-# FUZZ_SECONDS over the corpus (seeded from tests/data/bmp).
+# FUZZ_SECONDS over the corpus, seeded from tests/data/bmp and from the files
+# that bmp_test writes into $(BUILD)/bmp_seed_corpus. Crashes land in findings/.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
@@ -36,7 +37,7 @@ fuzz: setup
 	  -DKNL_BUILD_APP=OFF -DKNL_BUILD_TESTS=OFF -DKNL_BUILD_BENCH=OFF
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bmp_fuzz
 	@mkdir -p $(FUZZ_CORPUS) $(FUZZ_BUILD)/findings
-	cp -n tests/data/bmp/*.bmp $(FUZZ_CORPUS)/ 2>/dev/null || true
+	cp -n tests/data/bmp/*.bmp $(wildcard $(BUILD)/bmp_seed_corpus/*.bmp) $(FUZZ_CORPUS)/ 2>/dev/null || true
 	$(FUZZ_BUILD)/tools/fuzz/bmp_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/ $(FUZZ_CORPUS)
 
