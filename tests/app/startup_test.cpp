@@ -1,0 +1,149 @@
+// Start-up with a sprite sheet that is missing or broken: a message box names
+// the file and the reason, nothing starts, and the program exits non-zero.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <string>
+
+#include "app/window.h"
+#include "engine/game.h"
+#include "tests/support/fixtures.h"
+
+namespace knl {
+namespace {
+
+// What a working folder holds in place of the sheet.
+enum class Sheet { Missing, Broken, Truncated, Good };
+
+struct SheetCase {
+  const char* name;
+  Sheet sheet;
+  const char* reason_part;  // a part of the reason the message gives
+};
+
+// A folder whose "KNLumdra.bmp" is as the case says; the test runs inside it.
+class SheetFolder {
+ public:
+  explicit SheetFolder(Sheet sheet) : old_(QDir::currentPath()) {
+    const QString file = dir_.filePath(QString::fromUtf8(kSheetFile));
+    if (sheet == Sheet::Good) QFile::copy(QString::fromStdString(test::FixtureSheetFile()), file);
+    if (sheet == Sheet::Broken) Write(file, QByteArray("this is no bitmap at all"));
+    if (sheet == Sheet::Truncated) {
+      QFile good(QString::fromStdString(test::FixtureSheetFile()));
+      good.open(QIODevice::ReadOnly);
+      Write(file, good.read(good.size() / 2));
+    }
+    QDir::setCurrent(dir_.path());
+  }
+  ~SheetFolder() { QDir::setCurrent(old_); }
+  QString Path() const { return dir_.path(); }
+
+ private:
+  static void Write(const QString& name, const QByteArray& bytes) {
+    QFile out(name);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+  }
+
+  QTemporaryDir dir_;
+  QString old_;
+};
+
+struct Box {
+  bool seen = false;
+  QString title;
+  QString text;
+};
+
+// Notes and closes the first message box that opens within the next second.
+void AnswerBox(Box& box) {
+  auto* poll = new QTimer;
+  auto* tries = new int(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries, &box] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* message = qobject_cast<QMessageBox*>(widget);
+      if (!message || !message->isVisible()) continue;
+      box = {true, message->windowTitle(), message->text()};
+      message->button(QMessageBox::Ok)->click();
+    }
+    if (box.seen || ++*tries > 100) {
+      poll->deleteLater();
+      delete tries;
+      poll->stop();
+    }
+  });
+  poll->start(10);
+}
+
+class SheetErrorTest : public testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetErrorTest, MessageNamesTheFileAndNothingStarts) {
+  SheetFolder folder(GetParam().sheet);
+  FrmKNL w;
+  Box box;
+  AnswerBox(box);
+  std::string error;
+  EXPECT_FALSE(w.Load(kSheetFile, &error));
+  ASSERT_TRUE(box.seen);
+  EXPECT_EQ(box.title, QString::fromUtf8("KARSTEneLUMDRA"));
+  EXPECT_TRUE(box.text.contains(QString::fromUtf8("KNLumdra.bmp"))) << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains(QString::fromUtf8(GetParam().reason_part), Qt::CaseInsensitive))
+      << box.text.toStdString();
+  EXPECT_EQ(box.text.toStdString(), error);
+  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_FALSE(w.Timer2().isActive()) << "the selection screen never opened";
+}
+
+// The real program, run in the folder: the test hook closes its message box.
+TEST_P(SheetErrorTest, ProgramExitsWithStatusOneAndSaysWhy) {
+  SheetFolder folder(GetParam().sheet);
+  QProcess game;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("KNL_TEST_QUIT_MS", "300");
+  game.setProcessEnvironment(env);
+  game.setWorkingDirectory(folder.Path());
+  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {});
+  ASSERT_TRUE(game.waitForFinished(20000));
+  EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(game.exitCode(), 1);
+  const QString errors = QString::fromUtf8(game.readAllStandardError());
+  EXPECT_TRUE(errors.contains(QString::fromUtf8("karstenelumdra: KNLumdra.bmp"))) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetErrorTest,
+                         testing::Values(SheetCase{"Missing", Sheet::Missing, "not found"},
+                                         SheetCase{"Broken", Sheet::Broken, "not a BMP"},
+                                         SheetCase{"Truncated", Sheet::Truncated, "truncated"}),
+                         [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+
+TEST(StartupTest, ProgramWithItsSheetStartsAndRunsUntilItEnds) {
+  SheetFolder folder(Sheet::Good);
+  QProcess game;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("KNL_TEST_QUIT_MS", "500");
+  game.setProcessEnvironment(env);
+  game.setWorkingDirectory(folder.Path());
+  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {});
+  ASSERT_TRUE(game.waitForFinished(20000));
+  EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(game.exitCode(), 0) << game.readAllStandardError().toStdString();
+}
+
+}  // namespace
+}  // namespace knl
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
