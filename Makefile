@@ -26,6 +26,15 @@ test: build
 bench: build
 	$(BUILD)/bench/knl_bench
 
+# The whole test suite and the simulator soak under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own.
+ASAN_BUILD ?= build-asan
+test-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKNL_SANITIZE=ON -DKNL_BUILD_APP=OFF -DKNL_BUILD_BENCH=OFF
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
 # Builds the BMP fuzzer with clang in its own folder and runs it for
 # FUZZ_SECONDS over the corpus, seeded from tests/data/bmp and from the files
 # that bmp_test writes into $(BUILD)/bmp_seed_corpus. Crashes land in findings/.
