@@ -58,16 +58,16 @@ const PoseTable kPoses = {{
     {  0.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
     {  0.0f, 12,  70,  10,    0,  150,  20,  115,  40,   75, 95,   60,100,     60, 60,   90 },  //  9 airborne
     { -3.0f,  0,   0, -12,   -6,   62, 105,   78,  90,  -20, 12,   18, 20,     90, 90,   20 },  // 10 guard
-    {  0.0f,  0,   0,  18,    4,   15,  30,   45,  45,    0, 90,   80, 88,    170, 90,   10 },  // 11 getting up
-    { -2.0f,  0,   0, -24,  -30,  -35,  25,   40,  35,  -10,  8,   24, 12,     90, 90,   35 },  // 12 hurt
-    {  0.0f,  0,  90,   0,  -10,   12,  10,   40,  60,   50, 80,   15, 25,     95, 95,    0 },  // 13 lying
+    {  0.0f,  0,   0,  22,    6,   10,  25,    5,  40,    0, 90,   80, 88,    170, 90,   10 },  // 11 getting up
+    { -2.0f,  0,   0, -24,  -30,  -35,  25,   40,  35,  -10,  8,   24, 12,     90, 90,    5 },  // 12 hurt
+    {  0.0f,  0,  90,   0,  -10,    8,  10,    0,  15,   30, 50,   10, 12,     95, 95,    0 },  // 13 lying
     { -4.0f,  0,   0,  10,    0,   88,   0,   84,   4,  -35,  0,   40, 45,     90, 90,   60 },  // 14 special (replaced below)
 }};
 
 // Each character's own special strike.
 const PoseRow kSpecials[kCharacterCount] = {
     // KOTETHU: both palms thrust forward from a deep stance.
-    {  0.0f,  0,   0,  10,    0,   86,   0,   80,   6,  -35,  0,   40, 45,     90, 90,   60 },
+    { -1.0f,  0,   0,  12,    0,   78,   8,   96,   0,  -38,  0,   45, 55,     90, 90,   60 },
     // MYU: a flurry of strikes; the extra arms are drawn as after-images.
     {  1.0f,  0,   0,  12,    0,   95,   0,   65,  10,  -30, 35,   30, 20,     90, 90,   80 },
     // ZAN: a shoulder charge, body low and forward, the rear leg driving.
@@ -223,6 +223,21 @@ struct Dresser {
     }
   }
 
+  // KOTETHU gathers his strength in a ball of light between his palms.
+  void PalmGlow() {
+    Vec between = (j.near_arm.tip + j.far_arm.tip) * 0.5f + Forward() * 3.0f;
+    paint.Ellipse(between, 4.0f, 5.0f, j.spine_angle, kGhost);
+  }
+
+  // Streaks left behind ZAN's charge.
+  void DashLines() {
+    Vec back = j.hips + Up() * (b.torso * 0.5f) - Forward() * (b.chest_r + 3.0f);
+    for (int k = -1; k <= 1; ++k) {
+      Vec start = back + Vec{0.0f, k * 6.0f};
+      paint.Capsule(start, start - Vec{7.0f - 2.0f * std::abs(k), 0.0f}, 0.9f, 0.5f, kGhost);
+    }
+  }
+
   void Flurry() {
     paint.SetFar(false);
     for (const auto& a : kFlurryArms) {
@@ -274,9 +289,12 @@ Paint DrawFighter(int character, int pose) {
   paint.SetLayer(4);
   d.Leg(joints.near_leg);
   paint.SetLayer(5);
-  if (character == kMyu && pose == kPoseCount - 1) d.Flurry();
+  bool special = pose == kPoseCount - 1;
+  if (special && character == kMyu) d.Flurry();
+  if (special && character == kZan) d.DashLines();
   paint.SetLayer(6);
   d.Arm(joints.near_arm);
+  if (special && character == kKotethu) d.PalmGlow();
   paint.Outline();
   return paint;
 }

@@ -28,18 +28,21 @@ void DrawIcon(Surface& icon) {
   // flying behind it.
   Paint paint(kIconSize);
   paint.SetLayer(0);
-  paint.Capsule({9, 9}, {2, 6}, 2.2f, 1.4f, kBand);
-  paint.Capsule({9, 10}, {3, 14}, 2.0f, 1.2f, kBand);
+  paint.Capsule({8, 11}, {2, 6}, 1.9f, 1.2f, kBand);
+  paint.Capsule({8, 12}, {3, 17}, 1.7f, 1.0f, kBand);
   paint.SetLayer(1);
-  paint.Ellipse({17, 17}, 10.0f, 11.5f, 0, kSkin);
-  paint.Ellipse({20, 23}, 7.0f, 5.0f, 0, kSkin);  // jaw
-  paint.Ellipse({15, 12}, 10.0f, 8.0f, 0, kHair);
+  paint.Ellipse({16, 17}, 9.5f, 11.0f, 0, kSkin);
+  paint.Ellipse({20, 23}, 6.5f, 5.0f, 0, kSkin);     // jaw
+  paint.Ellipse({26, 19.5f}, 1.6f, 2.0f, 0, kSkin);  // nose
+  paint.Ellipse({14.5f, 9}, 10.0f, 5.5f, 0, kHair);
+  paint.Ellipse({9.5f, 15}, 4.0f, 8.0f, 0, kHair);
+  // Face marks on the face's own layer, so no line grows round them.
+  paint.Capsule({21, 16.5f}, {24.5f, 16.5f}, 0.6f, 0.6f, kInk);  // brow
+  paint.Capsule({23, 18.5f}, {23, 20}, 0.6f, 0.6f, kInk);        // eye
+  paint.Capsule({22, 25.5f}, {24, 25.5f}, 0.5f, 0.5f, kInk);     // mouth
   paint.SetLayer(2);
-  paint.Ellipse({14, 18}, 2.2f, 3.0f, 0, kSkin);  // ear
-  paint.Capsule({7, 12}, {27, 12}, 2.2f, 2.2f, kBand);
-  paint.Capsule({21, 17}, {25, 17}, 1.0f, 1.0f, kInk);  // brow
-  paint.Capsule({23, 19}, {23, 21}, 0.9f, 0.9f, kInk);  // eye
-  paint.Capsule({21, 27}, {25, 27}, 0.6f, 0.6f, kInk);  // mouth
+  paint.Ellipse({14, 19}, 2.0f, 2.8f, 0, kSkin);  // ear
+  paint.Capsule({8, 12}, {25.5f, 12}, 1.6f, 1.6f, kBand);
   paint.Outline();
   paint.RenderImage(kIconMaterials, 0, 0, kIconSize, icon, 0, 0, kIconMaterials[kBrick].base);
 }
