@@ -55,7 +55,7 @@ const PoseTable kPoses = {{
     {  1.0f,  0,   0,   9,    0,   30, 118,   40,  95,  -22, 14,   26,  6,     90, 90,   30 },  //  5 walk, far foot ahead
     { -3.0f,  0,   0,   2,    0,  -40, 115,   75,  35,  -24, 12,   26, 20,     90, 90,   25 },  //  6 wind-up
     {  1.0f,  0,   0,  14,    0,   90,   0,   20, 125,  -32,  0,   34, 30,     90, 90,   55 },  //  7 punch
-    {  0.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
+    {  2.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
     {  0.0f, 12,  70,  10,    0,  150,  20,  115,  40,   75, 95,   60,100,     60, 60,   90 },  //  9 airborne
     { -3.0f,  0,   0, -12,   -6,   62, 105,   78,  90,  -20, 12,   18, 20,     90, 90,   20 },  // 10 guard
     {  0.0f,  0,   0,  22,    6,   10,  25,    5,  40,    0, 90,   80, 88,    170, 90,   10 },  // 11 getting up
@@ -140,9 +140,14 @@ struct Dresser {
                     b.torso * 0.42f, j.spine_angle, kSkin);
     }
     if (who == kKotethu) {
-      // The gi's crossed collar shows a little chest.
-      paint.Capsule(j.shoulders + fwd * (b.chest_r * 0.55f), j.shoulders + fwd * 3.5f - up * 6.0f, 1.3f, 0.6f,
-                    kSkin);
+      // The gi's crossed collar: a little chest at the neck and the lapel's
+      // edge running down to the belt.
+      paint.SetFlat(true, Tone::Base);
+      paint.Ellipse(j.shoulders + fwd * (b.chest_r * 0.55f) - up * 1.0f, 1.3f, 2.2f, j.spine_angle, kSkin);
+      paint.SetFlat(true, Tone::Shadow);
+      paint.Capsule(j.shoulders + fwd * (b.chest_r * 0.3f) - up * 2.5f,
+                    j.hips + up * 4.0f + fwd * (b.hip_r * 0.8f), 0.5f, 0.5f, kTop);
+      paint.SetFlat(false);
     }
     // The belt or sash: a band round the waist, its knot's ends hanging in
     // front and streaming back as the fighter moves.

@@ -34,7 +34,8 @@ void Paint::Shade(int x, int y, float nx, float ny, int material) {
   if (x < 0 || y < 0 || x >= size_ || y >= size_) return;
   Pixel& p = At(x, y);
   p.material = material;
-  p.tone = far_ ? Darker(ToneOf(nx, ny)) : ToneOf(nx, ny);
+  Tone tone = flat_ ? flat_tone_ : ToneOf(nx, ny);
+  p.tone = far_ ? Darker(tone) : tone;
   p.layer = layer_;
 }
 

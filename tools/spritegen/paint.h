@@ -48,6 +48,11 @@ class Paint {
   void SetLayer(int layer) { layer_ = layer; }
   // Parts further from the viewer are painted one tone darker.
   void SetFar(bool far) { far_ = far; }
+  // Paints the next shapes in one tone instead of shading them (seams, folds).
+  void SetFlat(bool flat, Tone tone = Tone::Base) {
+    flat_ = flat;
+    flat_tone_ = tone;
+  }
 
   // A capsule from a to b whose radius goes from ra to rb.
   void Capsule(Vec a, Vec b, float ra, float rb, int material);
@@ -85,6 +90,8 @@ class Paint {
   int size_;
   int layer_ = 0;
   bool far_ = false;
+  bool flat_ = false;
+  Tone flat_tone_ = Tone::Base;
   std::vector<Pixel> pixels_;
 };
 
