@@ -2,9 +2,10 @@
 #   make play   installs what is missing, builds and starts the game
 #   make test   the same, then runs every test
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build play test bench fuzz test-asan format clean
+.PHONY: all setup configure build play test bench fuzz test-asan format clean install
 
 all: build
 
@@ -22,6 +23,9 @@ play: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	$(BUILD)/bench/knl_bench
