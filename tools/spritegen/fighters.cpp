@@ -243,19 +243,13 @@ struct Dresser {
     }
   }
 
+  // MYU's flurry: after-images of her near arm at other angles.
   void Flurry() {
-    paint.SetFar(false);
-    for (const auto& a : kFlurryArms) {
-      Limb ghost = Pose(
-                       b,
-                       [&] {
-                         PoseRow r = row;
-                         r.near_shoulder = a[0];
-                         r.near_elbow = a[1];
-                         return r;
-                       }(),
-                       j.hips)
-                       .near_arm;
+    for (const auto& angles : kFlurryArms) {
+      PoseRow ghost_row = row;
+      ghost_row.near_shoulder = angles[0];
+      ghost_row.near_elbow = angles[1];
+      Limb ghost = Pose(b, ghost_row, j.hips).near_arm;
       paint.Capsule(ghost.mid, ghost.end, b.forearm_r * 0.8f, b.forearm_r * 0.7f, kGhost);
       paint.Ellipse(ghost.tip, b.fist, b.fist * 0.9f, 0, kGhost);
     }

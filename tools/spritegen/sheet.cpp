@@ -6,15 +6,14 @@ namespace knl::sprites {
 
 namespace {
 
-const char* const kNames[] = {"KOTETHU", "MYU", "ZAN"};
-
 // Places one figure in its cell: hips at the cell's centre, feet on the
 // baseline (or lifted above it), and reports a figure that would be cut.
 bool PlaceFigure(Surface& sheet, int character, int pose, std::vector<std::string>* problems) {
   Paint paint = DrawFighter(character, pose);
   int left, top, right, bottom;
   if (!paint.Bounds(left, top, right, bottom)) {
-    problems->push_back(std::string(kNames[character]) + " pose " + std::to_string(pose) + ": empty figure");
+    problems->push_back(std::string(kCharacterNames[character]) + " pose " + std::to_string(pose) +
+                        ": empty figure");
     return false;
   }
   int shift_x = IsCentredOnExtent(pose) ? kCell / 2 - (left + right + 1) / 2 : kCell / 2 - kWorkArea / 2;
@@ -25,7 +24,7 @@ bool PlaceFigure(Surface& sheet, int character, int pose, std::vector<std::strin
   paint.RenderMask(shift_x, shift_y, kCell, sheet, pose * kCell, MaskRowY(character));
   bool fits = left + shift_x >= 1 && right + shift_x <= kCell - 2 && top + shift_y >= 1;
   if (!fits) {
-    problems->push_back(std::string(kNames[character]) + " pose " + std::to_string(pose) +
+    problems->push_back(std::string(kCharacterNames[character]) + " pose " + std::to_string(pose) +
                         ": figure spans x " + std::to_string(left + shift_x) + ".." +
                         std::to_string(right + shift_x) + ", y " + std::to_string(top + shift_y) + ".." +
                         std::to_string(bottom + shift_y) + ", outside the cell's margin");

@@ -19,6 +19,8 @@ inline constexpr int kSheetHeight = kRows * kCell;
 inline constexpr Rgb kMaskFigure = 0x000000;
 inline constexpr Rgb kMaskClear = 0xFFFFFF;
 
+inline constexpr const char* kCharacterNames[3] = {"KOTETHU", "MYU", "ZAN"};
+
 inline int ImageRowY(int character) {
   return 128 * character;
 }

@@ -6,8 +6,6 @@ namespace knl::sprites {
 
 namespace {
 
-const char* const kNames[] = {"KOTETHU", "MYU", "ZAN"};
-
 std::string At(int x, int y) {
   return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
@@ -76,8 +74,8 @@ void CheckImageUnderMask(const Cell& image, const Cell& mask, int character, int
 
 std::string Violation::ToString() const {
   if (character < 0) return "sheet: " + what;
-  return std::string(kNames[character]) + (kind == RowKind::Image ? " image" : " mask") + " column " +
-         std::to_string(column) + ": " + what;
+  return std::string(kCharacterNames[character]) + (kind == RowKind::Image ? " image" : " mask") +
+         " column " + std::to_string(column) + ": " + what;
 }
 
 std::vector<Violation> CheckSheet(const Surface& sheet) {
