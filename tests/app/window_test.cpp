@@ -304,6 +304,13 @@ TEST_F(WindowTest, PlayersHoldKeysIndependently) {
   EXPECT_EQ(s().KeyAct[1], 0);
 }
 
+// What a message box showed, and whether a timer ran while it was open.
+struct Box {
+  QString title;
+  QString text;
+  bool ticking = false;
+};
+
 // Answers the message box that is open `delay_ms` from now, noting what it said.
 struct BoxAnswer {
   QString title;
@@ -385,6 +392,56 @@ TEST_F(WindowTest, OrdinaryTicksPresentWithoutHolding) {
   w.begin()->trigger();
   QTest::qWait(400);  // fight ticks under the FIGHT banner
   EXPECT_EQ(w.FlashHolds(), 0);
+}
+
+TEST_F(WindowTest, KotethusFlashInAFightTickIsHeldOnce) {
+  Start();
+  w.begin()->trigger();
+  s().Chara[0] = Kotethu;
+  s().SpecialOn[0] = 1;  // as hit resolution leaves it when the special connects
+  for (int i = 0; i < 50 && s().SpecialOn[0] == 1; ++i) QTest::qWait(10);
+  EXPECT_EQ(s().SpecialOn[0], 0) << "the tick drew the flash";
+  EXPECT_EQ(w.FlashHolds(), 1);
+  QTest::qWait(300);
+  EXPECT_EQ(w.FlashHolds(), 1) << "only the flash tick holds";
+}
+
+// A whole bout from the keyboard: Player 2 walks off the left edge of the
+// floor, lies knocked out, and the result message is answered.
+TEST_F(WindowTest, ShortBoutEndsWithTheResultAndReturnsToTheSelection) {
+  Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTest::keyClick(&w, Qt::Key_F2);
+  ASSERT_TRUE(w.Timer1().isActive());
+  QTest::keyPress(&w, Qt::Key_D);
+
+  Box box;
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* message = qobject_cast<QMessageBox*>(widget);
+      if (!message || !message->isVisible() || answered) continue;
+      box = {message->windowTitle(), message->text(), w.Timer1().isActive() || w.Timer2().isActive()};
+      answered = true;
+      message->button(QMessageBox::Ok)->click();
+    }
+  });
+  poll.start(20);
+  for (int i = 0; i < 1000 && !answered; ++i) QTest::qWait(10);
+  QTest::keyRelease(&w, Qt::Key_D);
+  ASSERT_TRUE(answered) << "no result within 10 s";
+
+  EXPECT_EQ(box.title, Utf8("KARSTEneLUMDRA"));
+  EXPECT_EQ(box.text, Utf8("P l a y e r 1  WIN !!"));
+  EXPECT_FALSE(box.ticking) << "no tick runs while the message is open";
+  EXPECT_EQ(s().Wins[0], 1);
+  EXPECT_EQ(s().Wins[1], 0);
+  EXPECT_TRUE(w.Timer2().isActive());
+  EXPECT_FALSE(w.Timer1().isActive());
+  EXPECT_TRUE(w.begin()->isEnabled());
+  EXPECT_TRUE(w.setc()->menuAction()->isEnabled());
 }
 
 TEST(ScreenViewTest, WholeFactorIsTheLargestWholeNumberInTheRatio) {
