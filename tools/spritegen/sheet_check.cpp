@@ -106,6 +106,7 @@ std::vector<Violation> CheckSheet(const Surface& sheet) {
 }
 
 int LowestFigureRow(const Surface& sheet, int character, int column) {
+  if (sheet.Width() < (column + 1) * kCell || sheet.Height() < MaskRowY(character) + kCell) return -1;
   Cell mask = MaskCell(sheet, character, column);
   for (int y = kCell - 1; y >= 0; --y) {
     for (int x = 0; x < kCell; ++x) {

@@ -27,7 +27,7 @@ struct Violation {
 std::vector<Violation> CheckSheet(const Surface& sheet);
 
 // The lowest row of a cell whose mask shows the figure, counted in the cell;
-// -1 when the cell is empty.
+// -1 when the cell is empty or outside the sheet.
 int LowestFigureRow(const Surface& sheet, int character, int column);
 
 }  // namespace knl::sprites
