@@ -34,11 +34,12 @@ class FrmKNL final : public QMainWindow, public Shell {
   void ShowMessage(const std::string& text, const std::string& title) override;
   void Quit() override;
 
-  Game& game() { return game_; }
+  // The game core the window drives.
+  Game& Core() { return game_; }
   ScreenView* Main() const { return main_; }
   QTimer& Timer1() { return timer1_; }
   QTimer& Timer2() { return timer2_; }
-  QMenu* game_menu() const { return game_menu_; }
+  QMenu* game() const { return game_menu_; }
   QMenu* setc() const { return setc_; }
   QMenu* setp1() const { return setp1_; }
   QMenu* setp2() const { return setp2_; }

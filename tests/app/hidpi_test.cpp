@@ -29,7 +29,7 @@ TEST(HiDpiTest, ClientAreaStays640x400LogicalPixels) {
 TEST(HiDpiTest, EveryGamePixelIsAUniformSquareOfTheWholeFactor) {
   FrmKNL w;
   ASSERT_TRUE(w.Load(test::FixtureSheetFile()));
-  const Surface& Main = w.game().v.Main;
+  const Surface& Main = w.Core().v.Main;
   const QImage shown = w.Main()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const int factor = ScreenView::WholeFactor(g_scale);
   const int device_width = static_cast<int>(std::lround(640 * g_scale));

@@ -33,7 +33,7 @@ QString Utf8(const char* text) {
 class WindowTest : public testing::Test {
  protected:
   void Start() { ASSERT_TRUE(w.Load(test::FixtureSheetFile())); }
-  GameState& s() { return w.game().s; }
+  GameState& s() { return w.Core().s; }
 
   FrmKNL w;
 };
@@ -50,7 +50,7 @@ TEST_F(WindowTest, ClientAreaIsExactly640x400BelowTheMenuBarAndMainFillsIt) {
   // What the client area shows is Main, pixel for pixel.
   const QImage shown = w.Main()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shown.size(), QSize(640, 400));
-  const Surface& Main = w.game().v.Main;
+  const Surface& Main = w.Core().v.Main;
   int wrong = 0;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x) wrong += (shown.pixel(x, y) & kRgbMask) != Main.PixelAt(x, y);
@@ -98,7 +98,7 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   const QList<QAction*> top = w.menuBar()->actions();
   ASSERT_EQ(top.size(), 4);
   const std::vector<std::pair<const char*, ItemCaptions>> menus = {
-      {"ｹﾞｰﾑ", {w.game_menu(), {"ｽﾀｰﾄ", "終了"}}},
+      {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "終了"}}},
       {"ｺﾝﾋﾟｭｰﾀ", {w.setc(), {"なし", "1P", "2P", "ｳｫｯﾁ"}}},
       {"ﾌﾟﾚｲﾔｰ1", {w.setp1(), {"KOTETHU", "MYU", "ZAN"}}},
       {"ﾌﾟﾚｲﾔｰ2", {w.setp2(), {"KOTETHU", "MYU", "ZAN"}}},
@@ -168,7 +168,7 @@ TEST_F(WindowTest, StartingAMatchLocksTheSettingsAndSwapsTheTimers) {
   EXPECT_FALSE(w.setc()->menuAction()->isEnabled());
   EXPECT_FALSE(w.setp1()->menuAction()->isEnabled());
   EXPECT_FALSE(w.setp2()->menuAction()->isEnabled());
-  EXPECT_TRUE(w.game_menu()->menuAction()->isEnabled());
+  EXPECT_TRUE(w.game()->menuAction()->isEnabled());
   EXPECT_TRUE(w.end()->isEnabled()) << "quitting stays possible";
 }
 
