@@ -143,7 +143,7 @@ bool CheckCompression(const BitmapInfo& info, std::string* error) {
                        ((c == kBiBitFields || c == kBiAlphaBitFields) && (bits == 16 || bits == 32));
   if (!allowed)
     return Fail(error, std::string("compression ") + CompressionName(c) + " not allowed for " +
-                           std::to_string(bits) + " bits per pixel");
+                           std::to_string(bits) + (bits == 1 ? " bit per pixel" : " bits per pixel"));
   return true;
 }
 

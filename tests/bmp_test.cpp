@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -461,11 +462,23 @@ TEST(DecodeBitmap, RefusesBadFilesAndLeavesTheSurfaceAlone) {
   }
 }
 
-// Files the fuzzer found, and the seeds it starts from, stay decodable or
-// cleanly refused.
+// The fuzzer's seeds decode; what it found stays fixed, each file with the
+// outcome it must keep (an empty reason: it decodes).
 TEST(DecodeBitmap, KeepsTheFuzzFindingsFixed) {
+  const std::map<std::string, std::string> findings = {
+      {"fuzz-alpha-fields-at-1bit.bmp", "compression BI_ALPHABITFIELDS not allowed for 1 bit per pixel"},
+      {"fuzz-core-1bit-palette-from-offset.bmp", ""},
+      {"fuzz-core-offset-in-headers.bmp", "pixel data offset 24 inside the headers"},
+      {"fuzz-core-palette-cut.bmp", "truncated palette"},
+      {"fuzz-masks-cut.bmp", "truncated bit-field masks"},
+      {"fuzz-mono-rows-cut.bmp", "truncated pixel data"},
+      {"fuzz-pal4-index-beyond-palette.bmp", "palette index 10 out of range (palette has 6 colours)"},
+      {"fuzz-rle4-index-beyond-palette.bmp", "palette index 3 out of range (palette has 2 colours)"},
+      {"fuzz-rle8-data-ends.bmp", "RLE stream runs past the end of the data"},
+      {"fuzz-rle8-run-past-row.bmp", "RLE run past the image"},
+  };
   const fs::path dir = fs::path(KNL_SOURCE_DIR) / "tests" / "data" / "bmp";
-  int files = 0;
+  std::size_t found = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
@@ -474,16 +487,17 @@ TEST(DecodeBitmap, KeepsTheFuzzFindingsFixed) {
     Surface s;
     std::string error;
     const bool decoded = DecodeBitmap(bytes.data(), bytes.size(), s, &error);
-    if (name.rfind("seed-", 0) == 0) {
-      EXPECT_TRUE(decoded) << error;
+    const auto finding = findings.find(name);
+    if (finding != findings.end()) {
+      ++found;
+      EXPECT_EQ(decoded, finding->second.empty());
+      EXPECT_EQ(error, finding->second);
     } else {
-      EXPECT_FALSE(decoded);
-      EXPECT_FALSE(error.empty());
-      EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_EQ(name.rfind("seed-", 0), 0u) << "a file in tests/data/bmp that no test names";
+      EXPECT_TRUE(decoded) << error;
     }
-    ++files;
   }
-  EXPECT_GT(files, 0);
+  EXPECT_EQ(found, findings.size());
 }
 
 TEST(EncodeBitmap24, WritesBottomUpRowsPaddedToFourBytes) {
