@@ -268,14 +268,17 @@ int main(int argc, char** argv) {
 
   FT_Library library;
   if (FT_Init_FreeType(&library) != 0) Fail("cannot start FreeType");
-  const FontFile half(library, dir + "/shnm8x16r.pcf.gz", "xfonts-shinonome");
-  const FontFile full(library, dir + "/shnmk16min.pcf.gz", "xfonts-shinonome");
-  const FontFile gothic(library, dir + "/monau16.pcf.gz", "xfonts-mona");
+  {
+    const FontFile half(library, dir + "/shnm8x16r.pcf.gz", "xfonts-shinonome");
+    const FontFile full(library, dir + "/shnmk16min.pcf.gz", "xfonts-shinonome");
+    const FontFile gothic(library, dir + "/monau16.pcf.gz", "xfonts-mona");
 
-  const std::map<char32_t, Character> characters = Repertoire();
-  RowPool pool;
-  const std::vector<Entry> fixed = BakeFixed(characters, half, full, pool);
-  const std::vector<Entry> proportional = BakeProportional(characters, gothic, pool);
-  Write(argv[1], fixed, proportional, pool);
+    const std::map<char32_t, Character> characters = Repertoire();
+    RowPool pool;
+    const std::vector<Entry> fixed = BakeFixed(characters, half, full, pool);
+    const std::vector<Entry> proportional = BakeProportional(characters, gothic, pool);
+    Write(argv[1], fixed, proportional, pool);
+  }  // the faces go before the library
+  FT_Done_FreeType(library);
   return 0;
 }
