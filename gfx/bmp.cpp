@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "gfx/file_io.h"
+
 namespace knl {
 namespace {
 
@@ -368,13 +370,6 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
 }
 
 // "permission denied" rather than the C library's capitalised text.
-std::string SystemReason(int code) {
-  if (code == EACCES || code == EPERM) return "permission denied";
-  std::string text = std::strerror(code);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 }  // namespace
 
 bool DecodeBitmap(const std::uint8_t* data, std::size_t size, Surface& surface, std::string* error) {
@@ -468,16 +463,7 @@ std::vector<std::uint8_t> EncodeBitmap24(const Surface& surface) {
 }
 
 bool SaveBitmapFile(const Surface& surface, const std::string& file, std::string* error) {
-  const std::vector<std::uint8_t> bytes = EncodeBitmap24(surface);
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    if (error) *error = file + ": cannot be written (" + SystemReason(errno ? errno : EIO) + ")";
-    return false;
-  }
-  return true;
+  return WriteWholeFile(file, EncodeBitmap24(surface), error);
 }
 
 }  // namespace knl

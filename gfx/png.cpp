@@ -2,10 +2,7 @@
 
 #include <zlib.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "gfx/file_io.h"
 
 namespace knl {
 namespace {
@@ -53,13 +50,6 @@ std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& raw) {
 }
 
 // The C library's text for an error, starting in lower case to sit inside a message.
-std::string Reason(int code) {
-  if (code == EACCES || code == EPERM) return "permission denied";
-  std::string text = std::strerror(code);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodePng(const Surface& surface) {
@@ -81,16 +71,7 @@ std::vector<std::uint8_t> EncodePng(const Surface& surface) {
 }
 
 bool SavePngFile(const Surface& surface, const std::string& file, std::string* error) {
-  const std::vector<std::uint8_t> bytes = EncodePng(surface);
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    if (error) *error = file + ": cannot be written (" + Reason(errno ? errno : EIO) + ")";
-    return false;
-  }
-  return true;
+  return WriteWholeFile(file, EncodePng(surface), error);
 }
 
 }  // namespace knl
