@@ -12,6 +12,15 @@ namespace {
 // A real coordinate lands on the nearest pixel.
 int ToPixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
 
+// Source and destination rows never overlap (a block always goes between two
+// surfaces), which lets the compiler run these loops several pixels at a time.
+void AndRow(Rgb* __restrict d, const Rgb* __restrict s, int n) {
+  for (int i = 0; i < n; ++i) d[i] &= s[i];
+}
+void XorRow(Rgb* __restrict d, const Rgb* __restrict s, int n) {
+  for (int i = 0; i < n; ++i) d[i] ^= s[i];
+}
+
 }  // namespace
 
 void Surface::Resize(int width, int height) {
@@ -151,18 +160,10 @@ bool BitBlt(Surface& dst, int x, int y, int width, int height, const Surface& sr
       }
       break;
     case SRCAND:
-      for (int j = j0; j < j1; ++j) {
-        Rgb* d = dst.Row(y + j) + x + i0;
-        const Rgb* s = src.Row(sy + j) + sx + i0;
-        for (int i = 0; i < n; ++i) d[i] &= s[i];
-      }
+      for (int j = j0; j < j1; ++j) AndRow(dst.Row(y + j) + x + i0, src.Row(sy + j) + sx + i0, n);
       break;
     case SRCINVERT:
-      for (int j = j0; j < j1; ++j) {
-        Rgb* d = dst.Row(y + j) + x + i0;
-        const Rgb* s = src.Row(sy + j) + sx + i0;
-        for (int i = 0; i < n; ++i) d[i] ^= s[i];
-      }
+      for (int j = j0; j < j1; ++j) XorRow(dst.Row(y + j) + x + i0, src.Row(sy + j) + sx + i0, n);
       break;
   }
   return true;
