@@ -26,10 +26,16 @@ void ChooseCharacter(Game& g, bool enabled, int p, bool (&checks)[3], int n) {
 
 }  // namespace
 
-void ClickPlayer1(Game& g, int n) { ChooseCharacter(g, g.controls.setp1, 0, g.controls.player1, n); }
+void ClickPlayer1(Game& g, int n) {
+  ChooseCharacter(g, g.controls.setp1, 0, g.controls.player1, n);
+}
 
-void ClickPlayer2(Game& g, int n) { ChooseCharacter(g, g.controls.setp2, 1, g.controls.player2, n); }
+void ClickPlayer2(Game& g, int n) {
+  ChooseCharacter(g, g.controls.setp2, 1, g.controls.player2, n);
+}
 
-void ClickEnd(Game& g) { g.shell.Quit(); }
+void ClickEnd(Game& g) {
+  g.shell.Quit();
+}
 
 }  // namespace knl

@@ -77,8 +77,8 @@ struct GameState {
   Int Dir;
   Int Other;
   Int HitPose;
-  Int P;        // the fighter in hand
-  Int I;        // scratch counters shared by several procedures
+  Int P;  // the fighter in hand
+  Int I;  // scratch counters shared by several procedures
   Int J;
   Int KeyCode;
 };

@@ -7,12 +7,22 @@ namespace {
 
 // The wall shadow: the distance from the centre line and the height shrunk to
 // four fifths, so it falls on the wall behind the fighter.
-Int ShadowXOf(int x) { return RoundInt(288 + (x - 288) * 0.8); }
-Int ShadowYOf(int y) { return RoundInt(y * 0.8); }
+Int ShadowXOf(int x) {
+  return RoundInt(288 + (x - 288) * 0.8);
+}
+Int ShadowYOf(int y) {
+  return RoundInt(y * 0.8);
+}
 
-int SheetX(const GameState& s) { return kCell * s.Pose[s.P]; }
-int ImageRowY(const GameState& s) { return 2 * kCell * s.Chara[s.P]; }
-int MaskRowY(const GameState& s) { return ImageRowY(s) + kCell; }
+int SheetX(const GameState& s) {
+  return kCell * s.Pose[s.P];
+}
+int ImageRowY(const GameState& s) {
+  return 2 * kCell * s.Chara[s.P];
+}
+int MaskRowY(const GameState& s) {
+  return ImageRowY(s) + kCell;
+}
 
 }  // namespace
 
@@ -20,7 +30,8 @@ void DrawFighters(GameState& s, Surfaces& v) {
   // Both old images go before anything new is drawn, so one fighter's wipe
   // never cuts into the other's new image.
   for (s.P = 0; s.P <= 1; ++s.P) {
-    BitBlt(v.Main, s.ShadowX[s.P], s.ShadowY[s.P], kCell, kCell, v.Back, s.ShadowX[s.P], s.ShadowY[s.P], SRCCOPY);
+    BitBlt(v.Main, s.ShadowX[s.P], s.ShadowY[s.P], kCell, kCell, v.Back, s.ShadowX[s.P], s.ShadowY[s.P],
+           SRCCOPY);
     BitBlt(v.Main, s.X[s.P], s.Y[s.P], kCell, kCell, v.Back, s.X[s.P], s.Y[s.P], SRCCOPY);
   }
   // Move, turn the pose into a sheet column by facing, and cast the shadow.

@@ -10,7 +10,9 @@ namespace knl {
 namespace {
 
 // A real coordinate lands on the nearest pixel.
-int ToPixel(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+int ToPixel(float v) {
+  return static_cast<int>(std::floor(v + 0.5f));
+}
 
 // Source and destination rows never overlap (a block always goes between two
 // surfaces), which lets the compiler run these loops several pixels at a time.

@@ -21,7 +21,9 @@ inline constexpr Rgb kPaletteColours[16] = {
 };
 
 // Palette colour n of the fixed 16-colour palette.
-constexpr Rgb Palette(int n) { return kPaletteColours[n & 15]; }
+constexpr Rgb Palette(int n) {
+  return kPaletteColours[n & 15];
+}
 
 constexpr Rgb MakeRgb(int r, int g, int b) {
   return (static_cast<Rgb>(r & 255) << 16) | (static_cast<Rgb>(g & 255) << 8) | static_cast<Rgb>(b & 255);

@@ -147,7 +147,7 @@ TEST_F(Compositor, PlayerTwoIsDrawnOverPlayerOneAndShadowsUnderBoth) {
 
 TEST_F(Compositor, CellsOffTheSurfaceAreClipped) {
   s.Dx[0] = 610, s.Dy[0] = 360;  // the figure's lower right corner hangs off the screen
-  s.Dx[1] = -30, s.Dy[1] = -30;   // and the other's upper left
+  s.Dx[1] = -30, s.Dy[1] = -30;  // and the other's upper left
   DrawFighters(s, v);
   EXPECT_EQ(v.Main.Width(), 640);
   EXPECT_EQ(v.Main.PixelAt(639, 399), FixtureColour(Kotethu, 15));

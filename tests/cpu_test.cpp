@@ -38,8 +38,12 @@ int CascadeResult(int dist, int k) {
 constexpr int kDists[] = {0, 32, 33, 39, 40, 63, 64, 65};
 constexpr int kDirs[] = {-1, 0, 1};
 
-int Toward(int dir) { return dir < 0 ? WalkLeft : WalkRight; }
-int Away(int dir) { return dir > 0 ? WalkLeft : WalkRight; }
+int Toward(int dir) {
+  return dir < 0 ? WalkLeft : WalkRight;
+}
+int Away(int dir) {
+  return dir > 0 ? WalkLeft : WalkRight;
+}
 
 TEST(CpuMove, FarOpponentIsApproachedAfterOneDraw) {
   for (int dir : kDirs) {
@@ -102,8 +106,8 @@ TEST(CpuMove, GuardDrawAgainstGuardRate) {
     bool backs_away;
   };
   const Case cases[] = {
-      {6, 4, 0.49f, true},  {6, 4, 0.5f, false},  {6, 8, 0.99f, true},  {5, 8, 0.0f, false},
-      {29, 5, 0.6f, true},  // a left-facing opponent's drawn column counts as it stands
+      {6, 4, 0.49f, true},  {6, 4, 0.5f, false},   {6, 8, 0.99f, true},
+      {5, 8, 0.0f, false},  {29, 5, 0.6f, true},  // a left-facing opponent's drawn column counts as it stands
       {15, 6, 0.74f, true}, {15, 6, 0.75f, false},
   };
   for (const Case& c : cases) {

@@ -77,8 +77,8 @@ TEST(ResolveHits, WalkingAwayFromTheFacedSideGuards) {
     bool guards;
   };
   const Case cases[] = {
-      {WalkLeft, 1, true}, {WalkRight, -1, true}, {WalkLeft, -1, false}, {WalkRight, 1, false},
-      {WalkRight, 0, false}, {Stand, 1, false},
+      {WalkLeft, 1, true},   {WalkRight, -1, true}, {WalkLeft, -1, false},
+      {WalkRight, 1, false}, {WalkRight, 0, false}, {Stand, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "act " << c.act << " face " << c.face);
@@ -178,9 +178,8 @@ TEST(TakeDamage, DownEntryFrameByActionAndLife) {
   };
   // Entry frame 7 - f - (30 - life) \ 10, where f is the frame at which the action ends.
   const Case cases[] = {
-      {Hurt, 31, 6},      {Hurt, 21, 6},      {Hurt, 20, 5},      {Hurt, 11, 5},
-      {Knockback, 31, 3}, {Knockback, 10, 1}, {Thrown, 25, 5},    {Thrown, 15, 4},
-      {RingOut, 2, 3},
+      {Hurt, 31, 6},      {Hurt, 21, 6},   {Hurt, 20, 5},   {Hurt, 11, 5},   {Knockback, 31, 3},
+      {Knockback, 10, 1}, {Thrown, 25, 5}, {Thrown, 15, 4}, {RingOut, 2, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "act " << c.act << " life " << c.life);
@@ -224,7 +223,7 @@ TEST(KnockOutTest, LyingAtLifeOneWhileTheOpponentIsFree) {
     int pose, life, other_act, other_life, over;
   };
   const Case cases[] = {
-      {13, 1, Stand, 31, 1}, {28, 1, Punch, 31, 1}, {13, 1, Kick, 31, 0}, {13, 1, Down, 1, 1},
+      {13, 1, Stand, 31, 1}, {28, 1, Punch, 31, 1}, {13, 1, Kick, 31, 0},   {13, 1, Down, 1, 1},
       {13, 2, Stand, 31, 0}, {12, 1, Stand, 31, 0}, {13, 1, Special, 5, 0},
   };
   for (const Case& c : cases) {

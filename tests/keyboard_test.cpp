@@ -11,12 +11,14 @@ struct KeyCase {
   int request;
 };
 
+// clang-format off
 const KeyCase kKeyMap[] = {
     {100, 0, WalkLeft}, {102, 0, WalkRight}, {97, 0, Punch}, {98, 0, Kick}, {101, 0, Throw}, {103, 0, Special},
     {68, 1, WalkLeft},  {71, 1, WalkRight},  {88, 1, Punch}, {67, 1, Kick}, {70, 1, Throw},  {69, 1, Special},
     {96, -1, 0},        {99, -1, 0},         {104, -1, 0},   {105, -1, 0},  {66, -1, 0},     {72, -1, 0},
     {65, -1, 0},        {89, -1, 0},         {13, -1, 0},    {0, -1, 0},
 };
+// clang-format on
 
 TEST(KeyDown, EachKeyRequestsItsActionForItsFighterOnly) {
   for (const KeyCase& c : kKeyMap) {

@@ -1,4 +1,6 @@
 // Bouts played through the game's own handlers, without a window.
+#include "engine/match.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "engine/fight.h"
 #include "engine/keyboard.h"
-#include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "tests/support/fixtures.h"
@@ -15,7 +16,9 @@
 namespace knl {
 namespace {
 
-bool InHurtAction(int act) { return act == Hurt || act == Knockback || act == Thrown; }
+bool InHurtAction(int act) {
+  return act == Hurt || act == Knockback || act == Thrown;
+}
 
 // A started game with the given characters, a match begun and its countdown over.
 class Bout : public testing::Test {
@@ -282,7 +285,7 @@ TEST_F(Bout, KnockOutWaitsForTheOpponentToBeFree) {
   s.Act[0] = Kick;
   s.ActFrame[0] = 0;
   Tick();
-  EXPECT_EQ(s.Over, 0);  // Player 1 is still kicking
+  EXPECT_EQ(s.Over, 0);         // Player 1 is still kicking
   EXPECT_EQ(s.ActFrame[1], 3);  // the lying frame is held
   TickWhileRunning(6);
   EXPECT_EQ(s.Over, 2);

@@ -152,7 +152,7 @@ TEST(BitBlt, RasterOperations) {
   };
   const Case cases[] = {
       {SRCCOPY, {a, 0xFFFFFF, 0, a}},
-      {SRCAND, {a & b, b, 0, a & b}},        // white leaves the destination
+      {SRCAND, {a & b, b, 0, a & b}},                // white leaves the destination
       {SRCINVERT, {a ^ b, b ^ 0xFFFFFF, b, a ^ b}},  // black leaves the destination
   };
   for (const Case& c : cases) {
@@ -175,9 +175,9 @@ TEST(BitBlt, ClipsAgainstBothSurfaces) {
     Box expect;
   };
   const Case cases[] = {
-      {600, 10, 0, 0, 64, 64, {600, 10, 639, 73}},   // past the right edge
-      {-20, 0, 0, 0, 64, 64, {0, 0, 43, 63}},        // left of the surface
-      {0, 380, 0, 0, 64, 64, {0, 380, 63, 399}},     // past the bottom
+      {600, 10, 0, 0, 64, 64, {600, 10, 639, 73}},       // past the right edge
+      {-20, 0, 0, 0, 64, 64, {0, 0, 43, 63}},            // left of the surface
+      {0, 380, 0, 0, 64, 64, {0, 380, 63, 399}},         // past the bottom
       {100, 100, 40, 50, 64, 64, {100, 100, 123, 113}},  // source cut short
       {100, 100, -10, 0, 20, 5, {110, 100, 119, 104}},   // source left of its surface
   };

@@ -13,6 +13,7 @@ struct Row {
 };
 
 // The tables as the game plays them.
+// clang-format off
 const Row kExpected[kActions] = {
     {0, 4, {0, 1, 2, 1}},                      // Stand
     {0, 4, {3, 4, 5, 4}},                      // WalkLeft
@@ -30,6 +31,7 @@ const Row kExpected[kActions] = {
     {5, 7, {6, 11, 6, 14, 6, 0, 0}},           // Special3
     {6, 8, {6, 21, 24, 11, 14, 6, 0, 0}},      // Special4
 };
+// clang-format on
 
 TEST(FillActionTables, DecodesEveryAction) {
   GameState s{};

@@ -1,11 +1,10 @@
 #include "tests/support/fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <unistd.h>
 
 #include "engine/startup.h"
 #include "gfx/bmp.h"
@@ -21,7 +20,9 @@ float ScriptedRandom::Rnd() {
   return values_[next_++];
 }
 
-Rgb FixtureColour(int chara, int column) { return MakeRgb(40 + 60 * chara, 8 * column + 8, 200); }
+Rgb FixtureColour(int chara, int column) {
+  return MakeRgb(40 + 60 * chara, 8 * column + 8, 200);
+}
 
 void MakeFixtureSheet(Surface& sheet) {
   sheet.Resize(30 * 64, 6 * 64);
@@ -43,8 +44,8 @@ const std::string& FixtureSheetFile() {
   static const std::string path = [] {
     Surface sheet;
     MakeFixtureSheet(sheet);
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("knl-fixture-sheet-" + std::to_string(::getpid()) + ".bmp");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("knl-fixture-sheet-" + std::to_string(::getpid()) + ".bmp");
     std::string error;
     if (!SaveBitmapFile(sheet, file.string(), &error)) ADD_FAILURE() << error;
     return file.string();
