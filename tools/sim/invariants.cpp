@@ -10,12 +10,10 @@ struct Range {
 };
 
 std::string OutOfRange(const Range& r, int index, int value) {
-  // Appended piece by piece: GCC 12 at -O3 warns wrongly about "[" + std::string.
-  std::string text = r.name;
-  if (index >= 0) text.append("[").append(std::to_string(index)).append("]");
-  text.append(" = ").append(std::to_string(value));
-  text.append(", outside ").append(std::to_string(r.low)).append("..").append(std::to_string(r.high));
-  return text;
+  std::string name = r.name;
+  if (index >= 0) name += "[" + std::to_string(index) + "]";
+  return name + " = " + std::to_string(value) + ", outside " + std::to_string(r.low) + ".." +
+         std::to_string(r.high);
 }
 
 bool Outside(const Range& r, int value) {
