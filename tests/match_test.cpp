@@ -11,6 +11,8 @@
 #include "engine/keyboard.h"
 #include "engine/menus.h"
 #include "engine/select.h"
+#include "engine/startup.h"
+#include "gfx/bmp.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
@@ -298,6 +300,25 @@ TEST(MatchEnd, WinCountStopsAtItsLargestValue) {
   t.g.s.Over = 2;
   MatchEnd(t.g);
   EXPECT_EQ(t.g.s.Wins[0], 32767);
+}
+
+TEST(SmallSheet, LoadsAndAWatchedMatchRunsToItsEnd) {
+  // Only KOTETHU's first image cell: every other cell is missing and shows nothing.
+  Surface sheet;
+  sheet.Resize(64, 64);
+  const std::string file = testing::TempDir() + "knl-small-sheet.bmp";
+  std::string error;
+  ASSERT_TRUE(SaveBitmapFile(sheet, file, &error)) << error;
+  SplitMixRandom rnd(3);
+  test::RecordingShell shell;
+  Game g(rnd, shell);
+  ASSERT_TRUE(Startup(g, file, &error)) << error;
+  ClickCom(g, 3);
+  ClickBegin(g);
+  for (int i = 0; i < 20000 && g.controls.Timer1; ++i) Timer1Tick(g);
+  EXPECT_FALSE(g.controls.Timer1);
+  ASSERT_EQ(shell.messages.size(), 1u);
+  EXPECT_TRUE(g.controls.Timer2);
 }
 
 TEST(ResultMessage, Texts) {
