@@ -53,13 +53,9 @@ void NextMatch(Game& g) {
   ClickBegin(g);
 }
 
-// Fight ticks in watch mode, matches following each other; the selection
-// screen between them is not timed.
-void BM_DrawnTick(benchmark::State& state) {
-  auto b = StartGame(state, 3, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!b) return;
-  Game& g = b->game;
-  NextMatch(g);
+// Times fight ticks, one match after another; the selection screen between
+// matches is not timed.
+void TimeFightTicks(benchmark::State& state, Game& g) {
   for (auto _ : state) {
     Timer1Tick(g);
     if (!g.controls.Timer1) {
@@ -69,6 +65,16 @@ void BM_DrawnTick(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// Fight ticks in watch mode, matches following each other; the selection
+// screen between them is not timed.
+void BM_DrawnTick(benchmark::State& state) {
+  auto b = StartGame(state, 3, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  if (!b) return;
+  Game& g = b->game;
+  NextMatch(g);
+  TimeFightTicks(state, g);
 }
 BENCHMARK(BM_DrawnTick)->ArgNames({"p1", "p2"})->ArgsProduct({{Kotethu, Myu, Zan}, {Kotethu, Myu, Zan}});
 
@@ -82,15 +88,7 @@ void BM_EngineTick(benchmark::State& state) {
   g.v.Main.Resize(0, 0);
   g.v.Back.Resize(0, 0);
   g.v.Chra.Resize(0, 0);
-  for (auto _ : state) {
-    Timer1Tick(g);
-    if (!g.controls.Timer1) {
-      state.PauseTiming();
-      NextMatch(g);
-      state.ResumeTiming();
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  TimeFightTicks(state, g);
 }
 BENCHMARK(BM_EngineTick);
 
