@@ -1,12 +1,10 @@
 #include "gfx/bmp.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "gfx/file_io.h"
