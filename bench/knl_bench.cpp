@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/compositor.h"
 #include "engine/fight.h"
 #include "engine/game.h"
 #include "engine/match.h"
@@ -14,7 +15,6 @@
 #include "engine/random.h"
 #include "engine/select.h"
 #include "engine/startup.h"
-#include "gfx/compositor.h"
 
 namespace knl {
 namespace {

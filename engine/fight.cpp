@@ -7,8 +7,8 @@
 #include "engine/hits.h"
 #include "engine/match.h"
 #include "engine/numeric.h"
-#include "gfx/compositor.h"
-#include "gfx/effects.h"
+#include "engine/compositor.h"
+#include "engine/effects.h"
 
 namespace knl {
 namespace {

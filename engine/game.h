@@ -7,7 +7,7 @@
 
 #include "engine/random.h"
 #include "engine/state.h"
-#include "gfx/surface.h"
+#include "engine/surfaces.h"
 
 namespace knl {
 

@@ -5,7 +5,7 @@
 
 #include "engine/numeric.h"
 #include "engine/select.h"
-#include "gfx/compositor.h"
+#include "engine/compositor.h"
 #include "gfx/font.h"
 
 namespace knl {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/numeric.h"
-#include "gfx/compositor.h"
+#include "engine/compositor.h"
 #include "gfx/font.h"
 
 namespace knl {

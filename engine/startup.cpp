@@ -4,7 +4,7 @@
 
 #include "engine/select.h"
 #include "engine/tables.h"
-#include "gfx/backdrop.h"
+#include "engine/backdrop.h"
 #include "gfx/bmp.h"
 #include "gfx/font.h"
 

@@ -115,12 +115,4 @@ class Surface {
 // its surface changes nothing. Always reports success.
 bool BitBlt(Surface& dst, int x, int y, int width, int height, const Surface& src, int sx, int sy, Rop rop);
 
-// The three surfaces of the window: the screen, the stage backdrop and the
-// sprite sheet.
-struct Surfaces {
-  Surface Main;
-  Surface Back;
-  Surface Chra;
-};
-
 }  // namespace knl

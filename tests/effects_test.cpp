@@ -1,4 +1,4 @@
-#include "gfx/effects.h"
+#include "engine/effects.h"
 
 #include <gtest/gtest.h>
 

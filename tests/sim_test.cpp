@@ -19,8 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/compositor.h"
 #include "gfx/bmp.h"
-#include "gfx/compositor.h"
 #include "gfx/surface.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"

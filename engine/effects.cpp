@@ -1,6 +1,6 @@
-#include "gfx/effects.h"
+#include "engine/effects.h"
 
-#include "gfx/compositor.h"
+#include "engine/compositor.h"
 
 namespace knl {
 namespace {

@@ -1,9 +1,10 @@
-// The stage: brick wall, specks, the title as pixel art, perspective floor.
+// The game's pictures, part of the rules: the stage (brick wall, specks, the
+// title as pixel art, perspective floor), drawn with the game's random numbers.
 #pragma once
 
 #include "engine/random.h"
 #include "engine/state.h"
-#include "gfx/surface.h"
+#include "engine/surfaces.h"
 
 namespace knl {
 

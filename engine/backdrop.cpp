@@ -1,4 +1,4 @@
-#include "gfx/backdrop.h"
+#include "engine/backdrop.h"
 
 #include <string_view>
 

@@ -1,9 +1,10 @@
-// The hit spark and the special-move effects, drawn over the fighters.
+// The game's pictures, part of the rules: the hit spark and the special-move
+// effects over the fighters, which test and clear the effect flags.
 #pragma once
 
 #include "engine/random.h"
 #include "engine/state.h"
-#include "gfx/surface.h"
+#include "engine/surfaces.h"
 
 namespace knl {
 

@@ -1,8 +1,9 @@
-// The one routine that puts the two fighters on the screen.
+// The game's pictures, part of the rules: the one routine that moves the two
+// fighters by Dx/Dy and puts them on the screen.
 #pragma once
 
 #include "engine/state.h"
-#include "gfx/surface.h"
+#include "engine/surfaces.h"
 
 namespace knl {
 

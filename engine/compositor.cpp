@@ -1,4 +1,4 @@
-#include "gfx/compositor.h"
+#include "engine/compositor.h"
 
 #include "engine/numeric.h"
 

@@ -1,0 +1,28 @@
+# Fails when a library folder includes a folder above it, or Qt. The floors,
+# bottom up: gfx/ (the raster library), engine/ (the rules and the game's
+# pictures), then the shells (app/, tools/) that nothing below may name.
+#   cmake -DROOT=<source dir> -P check_includes.cmake
+set(allowed_gfx gfx)
+set(allowed_engine gfx engine)
+
+set(failures "")
+foreach(floor gfx engine)
+  file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${floor}/*.h ${ROOT}/${floor}/*.cpp)
+  foreach(src ${sources})
+    file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "include[ \t]*\"([^/\"]+)/")
+        list(FIND allowed_${floor} ${CMAKE_MATCH_1} at)
+        if(at EQUAL -1)
+          string(APPEND failures "${src}: ${line} (${floor}/ stands below ${CMAKE_MATCH_1}/)\n")
+        endif()
+      elseif(line MATCHES "include[ \t]*<Q")
+        string(APPEND failures "${src}: ${line} (${floor}/ builds without Qt)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "includes that climb the floors:\n${failures}")
+endif()
