@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/compositor.h"
 #include "engine/cpu.h"
+#include "engine/effects.h"
 #include "engine/hits.h"
 #include "engine/match.h"
 #include "engine/numeric.h"
-#include "engine/compositor.h"
-#include "engine/effects.h"
 
 namespace knl {
 namespace {

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
+#include "engine/compositor.h"
 #include "engine/numeric.h"
 #include "engine/select.h"
-#include "engine/compositor.h"
 #include "gfx/font.h"
 
 namespace knl {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/numeric.h"
 #include "engine/compositor.h"
+#include "engine/numeric.h"
 #include "gfx/font.h"
 
 namespace knl {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "engine/backdrop.h"
 #include "engine/select.h"
 #include "engine/tables.h"
-#include "engine/backdrop.h"
 #include "gfx/bmp.h"
 #include "gfx/font.h"
 
