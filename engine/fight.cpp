@@ -179,6 +179,11 @@ void DrawBanner(Game& g) {
 }  // namespace
 
 void Timer1Tick(Game& g) {
+  FightTick(g);
+  if (g.s.Over != 0) MatchEnd(g);
+}
+
+void FightTick(Game& g) {
   GameState& s = g.s;
   for (s.P = 0; s.P <= 1; ++s.P) UpdateFighter(g);
   ResolveHits(s, g.v.Main);
@@ -187,7 +192,6 @@ void Timer1Tick(Game& g) {
   DrawBanner(g);
   s.Countdown = ToInt(s.Countdown + Truth(s.Countdown > 0));
   g.v.Main.Present();
-  if (s.Over != 0) MatchEnd(g);
 }
 
 }  // namespace knl

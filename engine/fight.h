@@ -6,5 +6,8 @@
 namespace knl {
 
 void Timer1Tick(Game& g);
+// The tick up to and including its Present, without the match end that a
+// result calls for: a networked bout runs it on guessed keys and may undo it.
+void FightTick(Game& g);
 
 }  // namespace knl

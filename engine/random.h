@@ -25,6 +25,10 @@ class SplitMixRandom final : public Random {
     z ^= z >> 31;
     return static_cast<float>(z >> 40) * (1.0f / 16777216.0f);
   }
+  // The whole generator is this one number: saving it and putting it back
+  // replays the same sequence.
+  std::uint64_t State() const { return state_; }
+  void SetState(std::uint64_t state) { state_ = state; }
 
  private:
   std::uint64_t state_;

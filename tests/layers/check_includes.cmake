@@ -1,12 +1,14 @@
 # Fails when a library folder includes a folder above it, or Qt. The floors,
 # bottom up: gfx/ (the raster library), engine/ (the rules and the game's
-# pictures), then the shells (app/, tools/) that nothing below may name.
+# pictures), net/ (online play), then the shells (app/, tools/) that nothing
+# below may name.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 set(allowed_gfx gfx)
 set(allowed_engine gfx engine)
+set(allowed_net gfx engine net)
 
 set(failures "")
-foreach(floor gfx engine)
+foreach(floor gfx engine net)
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${floor}/*.h ${ROOT}/${floor}/*.cpp)
   foreach(src ${sources})
     file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include")

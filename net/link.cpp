@@ -1,0 +1,219 @@
+#include "net/link.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "net/packet.h"
+
+namespace knl::net {
+namespace {
+
+constexpr enet_uint8 kReliableChannel = 0;
+constexpr enet_uint8 kInputChannel = 1;
+// The hand-shake carries the protocol, so a wrong version is refused before
+// any message is read.
+constexpr enet_uint32 kConnectData = 0x4B4E4C00u | kProtocolVersion;
+
+// ENet wants one initialisation per process, however many links there are.
+bool InitialiseEnet() {
+  static const bool ok = enet_initialize() == 0;
+  return ok;
+}
+
+// Our own silence rules (1 s waiting, 5 s lost) decide; ENet's own time-out
+// comes later and only backs them up.
+void TunePeer(ENetPeer* peer) {
+  enet_peer_timeout(peer, 32, 8000, 12000);
+  enet_peer_ping_interval(peer, 250);
+}
+
+}  // namespace
+
+std::string CloseText(CloseReason reason) {
+  switch (reason) {
+    case CloseReason::Bye:
+      return "the other side ended the session";
+    case CloseReason::Full:
+      return "the host already has a guest (the game is full)";
+    case CloseReason::Version:
+      return "the other side runs another version of the game (protocol " + std::to_string(kProtocolVersion) +
+             " here)";
+    case CloseReason::Desync:
+      return "the two games went out of step (desync)";
+    case CloseReason::Silent:
+      return "the other side heard nothing from this one for 5 s";
+    case CloseReason::Protocol:
+      return "the other side sent a message out of turn";
+    case CloseReason::None:
+      break;
+  }
+  return "the connection was lost";
+}
+
+Link::Link(const LinkConditions& conditions) : emulator_(conditions) {}
+
+Link::~Link() {
+  if (peer_) enet_peer_reset(peer_);
+  if (host_) enet_host_destroy(host_);
+}
+
+std::uint64_t Link::NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool Link::Listen(const std::string& bind_address, std::uint16_t port, std::string* error) {
+  if (!InitialiseEnet()) {
+    *error = "the network library could not start";
+    return false;
+  }
+  ENetAddress address{};
+  address.host = ENET_HOST_ANY;
+  address.port = port;
+  if (!bind_address.empty() && enet_address_set_host_ip(&address, bind_address.c_str()) != 0) {
+    *error = "\"" + bind_address + "\" is not an IP address";
+    return false;
+  }
+  // Two peers: the guest, and room to turn a second one away with a reason.
+  host_ = enet_host_create(&address, 2, 2, 0, 0);
+  if (!host_) {
+    *error = "UDP port " + std::to_string(port) + " cannot be opened (in use?)";
+    return false;
+  }
+  host_->checksum = enet_crc32;
+  hosting_ = true;
+  return true;
+}
+
+std::uint16_t Link::Port() const {
+  return host_ ? host_->address.port : 0;
+}
+
+bool Link::Connect(const std::string& host, std::uint16_t port, std::string* error) {
+  if (!InitialiseEnet()) {
+    *error = "the network library could not start";
+    return false;
+  }
+  ENetAddress address{};
+  if (enet_address_set_host(&address, host.c_str()) != 0) {
+    *error = "the host name \"" + host + "\" is not known";
+    return false;
+  }
+  address.port = port;
+  host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+  if (!host_) {
+    *error = "no UDP socket for the connection";
+    return false;
+  }
+  host_->checksum = enet_crc32;
+  peer_ = enet_host_connect(host_, &address, 2, kConnectData);
+  if (!peer_) {
+    *error = "the connection to " + host + " cannot be started";
+    return false;
+  }
+  TunePeer(peer_);
+  return true;
+}
+
+void Link::SendNow(const std::vector<std::uint8_t>& bytes, bool reliable) {
+  if (!Connected()) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
+                                          reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+  if (enet_peer_send(peer_, reliable ? kReliableChannel : kInputChannel, packet) != 0) enet_packet_destroy(packet);
+}
+
+void Link::Send(const std::vector<std::uint8_t>& bytes, bool reliable) {
+  if (!emulator_.Active()) {
+    SendNow(bytes, reliable);
+    return;
+  }
+  emulator_.Send(NowMs(), reliable, bytes);
+  SendDue();
+}
+
+void Link::SendDue() {
+  if (!emulator_.Active()) return;
+  for (const LinkEmulator::Held& held : emulator_.Due(NowMs())) SendNow(held.bytes, held.reliable);
+  if (host_) enet_host_flush(host_);
+}
+
+bool Link::Translate(void* raw, LinkEvent* event) {
+  ENetEvent& e = *static_cast<ENetEvent*>(raw);
+  switch (e.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      if (hosting_ && (peer_ != nullptr || e.data != kConnectData)) {
+        // A second guest, or one that speaks another protocol, is turned away.
+        enet_peer_disconnect(e.peer, static_cast<enet_uint32>(peer_ ? CloseReason::Full : CloseReason::Version));
+        return false;
+      }
+      peer_ = e.peer;
+      TunePeer(peer_);
+      connected_ = true;
+      event->kind = LinkEvent::Kind::Connected;
+      return true;
+    case ENET_EVENT_TYPE_RECEIVE: {
+      const bool ours = e.peer == peer_ && connected_;
+      if (ours) {
+        event->kind = LinkEvent::Kind::Message;
+        event->bytes.assign(e.packet->data, e.packet->data + e.packet->dataLength);
+      }
+      enet_packet_destroy(e.packet);
+      return ours;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT:
+      if (e.peer != peer_) return false;  // a turned-away guest has gone
+      peer_ = nullptr;
+      connected_ = false;
+      event->kind = LinkEvent::Kind::Closed;
+      event->reason = e.data <= static_cast<enet_uint32>(CloseReason::Protocol) ? static_cast<CloseReason>(e.data)
+                                                                                   : CloseReason::None;
+      return true;
+    case ENET_EVENT_TYPE_NONE:
+      break;
+  }
+  return false;
+}
+
+bool Link::Poll(int timeout_ms, LinkEvent* event) {
+  *event = LinkEvent{};
+  if (!host_) return false;
+  const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
+  for (;;) {
+    SendDue();
+    const std::uint64_t now = NowMs();
+    const std::uint64_t until = std::min(end, emulator_.NextDue());
+    const enet_uint32 wait = until > now ? static_cast<enet_uint32>(until - now) : 0;
+    ENetEvent e;
+    const int got = enet_host_service(host_, &e, wait);
+    if (got < 0) return false;
+    if (got > 0 && Translate(&e, event)) return true;
+    if (got == 0 && NowMs() >= end) return false;
+  }
+}
+
+void Link::Close(CloseReason reason, int linger_ms) {
+  if (!host_ || !peer_) return;
+  const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(std::max(0, linger_ms));
+  // Held messages leave first, then the goodbye.
+  while (emulator_.NextDue() != UINT64_MAX && NowMs() < end) {
+    ENetEvent e;
+    SendDue();
+    if (enet_host_service(host_, &e, 5) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+  }
+  if (connected_) {
+    enet_peer_disconnect_later(peer_, static_cast<enet_uint32>(reason));
+    while (NowMs() < end) {
+      ENetEvent e;
+      if (enet_host_service(host_, &e, 10) <= 0) continue;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer == peer_) break;
+    }
+  }
+  if (peer_) enet_peer_reset(peer_);
+  peer_ = nullptr;
+  connected_ = false;
+}
+
+}  // namespace knl::net

@@ -1,0 +1,79 @@
+// The connection to the other side: an ENet host with one peer over UDP, its
+// hand-shake, a reliable channel for settings and bout starts, an unreliable
+// unsequenced one for the inputs of every tick, and the link emulator on what
+// this side sends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/link_emulator.h"
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+namespace knl::net {
+
+inline constexpr std::uint16_t kDefaultPort = 7770;
+
+// Why a side closed the connection, carried by ENet's disconnect.
+enum class CloseReason : std::uint32_t {
+  None = 0,
+  Bye = 1,        // the run or the session ended normally
+  Full = 2,       // the host has its guest already
+  Version = 3,    // the other side speaks another protocol version
+  Desync = 4,
+  Silent = 5,     // nothing heard for too long
+  Protocol = 6,   // a message out of turn
+};
+
+// The one-line text of a reason, as the side that was closed sees it.
+std::string CloseText(CloseReason reason);
+
+struct LinkEvent {
+  enum class Kind { None, Connected, Message, Closed };
+  Kind kind = Kind::None;
+  std::vector<std::uint8_t> bytes;
+  CloseReason reason = CloseReason::None;
+};
+
+class Link {
+ public:
+  explicit Link(const LinkConditions& conditions = {});
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // Waits for one guest on `port` (0: any free port) at `bind_address`
+  // ("" for every address of this machine).
+  bool Listen(const std::string& bind_address, std::uint16_t port, std::string* error);
+  std::uint16_t Port() const;
+  // Starts the hand-shake with a host; a Connected or Closed event follows.
+  bool Connect(const std::string& host, std::uint16_t port, std::string* error);
+
+  // Sends held messages as they fall due and waits up to `timeout_ms` for
+  // one event.
+  bool Poll(int timeout_ms, LinkEvent* event);
+  void Send(const std::vector<std::uint8_t>& bytes, bool reliable);
+  // Says goodbye with a reason and drops the peer; waits up to `linger_ms`
+  // for held messages and the goodbye to leave.
+  void Close(CloseReason reason, int linger_ms = 200);
+  bool Connected() const { return peer_ != nullptr && connected_; }
+
+  static std::uint64_t NowMs();
+
+ private:
+  void SendNow(const std::vector<std::uint8_t>& bytes, bool reliable);
+  void SendDue();
+  bool Translate(void* enet_event, LinkEvent* event);
+
+  LinkEmulator emulator_;
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool hosting_ = false;
+  bool connected_ = false;
+};
+
+}  // namespace knl::net
