@@ -116,7 +116,7 @@ bool Session::Begin() {
   m.kind = Kind::Start;
   m.start.bout = ++bout_;
   m.start.first_tick = static_cast<std::uint32_t>(rollback_.Next());
-  m.start.select_ticks = 0;
+  m.start.select_ticks = settings_.select_ticks;
   m.start.random_state = generator_.State();
   m.start.vars = VarsOf(g_.s);
   SendMessage(m, true);
@@ -173,6 +173,11 @@ void Session::Handle(const LinkEvent& e) {
     case LinkEvent::Kind::Closed: {
       const bool connecting = phase_ == Phase::Connecting;
       if (done_received_ && e.reason == CloseReason::Bye) {
+        // The host left after its Done; every input of the last bout is here.
+        if (phase_ == Phase::InBout) {
+          rollback_.Correct();
+          SettleConfirmed();
+        }
         End(Ending::Finished, "the host ended the run", CloseReason::Bye);
       } else if (connecting) {
         End(Ending::Refused,
@@ -373,6 +378,7 @@ void Session::Step() {
 // How many ticks this side runs ahead of the other, allowing for the time
 // the other side's figure took to arrive.
 std::int64_t Session::LocalAheadBy() const {
+  if (remote_tick_ == 0) return 0;
   if (remote_tick_ < rollback_.Next() - 64) return 0;  // the other side is not in this bout yet
   const double in_flight = rtt_ms_ / 2 + static_cast<double>(Link::NowMs() - remote_tick_ms_);
   const double remote_now = static_cast<double>(remote_tick_) + in_flight / settings_.tick_ms;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/sim/net_run.h"
 #include "tools/sim/options.h"
 #include "tools/sim/simulator.h"
 
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
     return knl::sim::kExitOk;
   }
   knl::sim::Summary summary;
-  const int status = knl::sim::RunSimulation(options, std::cout, &summary, &error);
+  const int status = options.net == knl::sim::Options::Net::Off
+                         ? knl::sim::RunSimulation(options, std::cout, &summary, &error)
+                         : knl::sim::RunNetworked(options, std::cout, std::cerr, &summary, &error);
   if (status != knl::sim::kExitOk) {
     std::cout.flush();
     std::fprintf(stderr, "karstenelumdra-sim: %s\n", error.c_str());

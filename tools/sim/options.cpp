@@ -29,6 +29,28 @@ bool ParseChoice(std::string_view text, const char* const (&names)[N], int* valu
   return false;
 }
 
+bool ParseFraction(std::string_view text, double* value) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0.0 && v <= 1.0)) return false;
+  *value = v;
+  return true;
+}
+
+// "PORT", "ADDRESS:PORT" or, for a guest, "HOST" alone on the default port.
+bool ParseEndpoint(std::string_view text, bool host_needed, std::string* address, int* port) {
+  const auto colon = text.rfind(':');
+  std::string_view name = colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
+  std::string_view number = colon == std::string_view::npos ? text : text.substr(colon + 1);
+  if (host_needed && colon == std::string_view::npos) {
+    name = text;
+    number = "7770";
+  }
+  if (host_needed && name.empty()) return false;
+  *address = std::string(name);
+  return ParseNumber(number, 0, 65535, port) && (*port != 0 || !host_needed);
+}
+
 // Reads the option named `name` with its value text; false with *error set when
 // the value does not fit the option.
 bool ApplyOption(std::string_view name, std::string_view value, Options* o, std::string* error) {
@@ -71,6 +93,29 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--frames-every") {
     ok = ParseNumber<std::int64_t>(value, 1, 1000000000, &o->frames_every);
     expected = "a whole number 1..1000000000";
+  } else if (name == "--sync-test") {
+    ok = ParseNumber(value, 1, 8, &o->sync_test);
+    expected = "a whole number 1..8";
+  } else if (name == "--host") {
+    o->net = Options::Net::Host;
+    ok = ParseEndpoint(value, false, &o->net_address, &o->net_port);
+    expected = "PORT or ADDRESS:PORT";
+  } else if (name == "--join") {
+    o->net = Options::Net::Join;
+    ok = ParseEndpoint(value, true, &o->net_address, &o->net_port);
+    expected = "HOST:PORT";
+  } else if (name == "--net-delay" || name == "--net-jitter") {
+    ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
+    expected = "milliseconds 0..10000";
+  } else if (name == "--net-loss") {
+    ok = ParseFraction(value, &o->net_loss);
+    expected = "a fraction 0..1";
+  } else if (name == "--tick-ms") {
+    ok = ParseNumber(value, 1, 1000, &o->tick_ms);
+    expected = "milliseconds 1..1000";
+  } else if (name == "--input-delay") {
+    ok = ParseNumber(value, 0, 3, &o->input_delay);
+    expected = "ticks 0..3";
   }
   if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + std::string(value) + "\"";
   return ok;
@@ -78,7 +123,8 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 
 bool TakesValue(std::string_view name) {
   for (const char* n : {"--seed", "--sheet", "--select-ticks", "--p1", "--p2", "--cpu", "--matches",
-                        "--ticks", "--keys", "--mash", "--frames", "--frames-every"}) {
+                        "--ticks", "--keys", "--mash", "--frames", "--frames-every", "--sync-test", "--host",
+                        "--join", "--net-delay", "--net-jitter", "--net-loss", "--tick-ms", "--input-delay"}) {
     if (name == n) return true;
   }
   return false;
@@ -102,7 +148,18 @@ std::string Usage() {
          "  --frames-every N    only every Nth tick's frame (default 1)\n"
          "  --quiet             print only the summary\n"
          "  --check-invariants  stop with an error when a tick leaves the state out of range\n"
-         "  --help              this text\n";
+         "  --sync-test N       roll every tick back N ticks (1..8) and run it again, comparing checksums\n"
+         "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any free)\n"
+         "  --join HOST:PORT    play Player 2 against the host there\n"
+         "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
+         "  --net-jitter MS     and by up to MS more or less\n"
+         "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
+         "  --tick-ms N         a networked run's tick period (default 70)\n"
+         "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
+         "  --help              this text\n"
+         "A networked run's stdout carries only the trace or the summary; status lines go to stderr.\n"
+         "Exit 2 when the host cannot be reached, is full or speaks another version; 1 when the\n"
+         "other side is lost, the two games go out of step, or an invariant breaks.\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -158,6 +215,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (every_given && o.frames_dir.empty()) {
     *error = "--frames-every needs --frames";
+    return false;
+  }
+  if (o.net != Options::Net::Off && (o.mash || !o.frames_dir.empty() || o.sync_test != 0)) {
+    *error = "--host and --join take neither --mash, --frames nor --sync-test";
     return false;
   }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;

@@ -25,6 +25,17 @@ struct Options {
   std::int64_t frames_every = 1;
   bool check_invariants = false;
   bool help = false;
+  int sync_test = 0;  // 0: off; otherwise every tick is rolled back this many ticks and run again
+
+  // A networked run: this side hosts (Player 1) or joins (Player 2).
+  enum class Net { Off, Host, Join } net = Net::Off;
+  std::string net_address;  // the host: the address to bind ("" all); the guest: the host's name
+  int net_port = 0;
+  int net_delay_ms = 0;
+  int net_jitter_ms = 0;
+  double net_loss = 0.0;
+  int tick_ms = 70;
+  int input_delay = 0;
 };
 
 // The usage text printed by --help.

@@ -18,6 +18,8 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "gfx/png.h"
+#include "net/checksum.h"
+#include "net/rollback.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"
@@ -36,7 +38,9 @@ class Simulation {
         summary_(*summary),
         source_(options.seed),
         rnd_(source_),
-        game_(rnd_, shell_) {
+        game_(rnd_, shell_),
+        rollback_(game_, source_, [this](std::int64_t tick, const net::TickInput& keys, const net::TickInput&,
+                                         bool replay) { SyncTestTick(tick, keys, replay); }) {
     shell_.OnPresent([this] { OnPresent(); });
     if (o_.mash) masher_.emplace(o_.mash_seed);
   }
@@ -81,6 +85,8 @@ class Simulation {
 
     rnd_.Clear();
     ClickBegin(game_);
+    rollback_.StartBout(tick_ + 1);
+    bout_first_tick_ = tick_ + 1;
     ++summary_.matches;
     if (!game_.controls.Timer1) {
       *error = "match " + std::to_string(match) + " did not start: begin left Timer1 off";
@@ -115,7 +121,11 @@ class Simulation {
     presented_ = false;
     frame_due_ = !o_.frames_dir.empty() && (tick_ - 1) % o_.frames_every == 0;
     in_tick_ = true;
-    Timer1Tick(game_);
+    if (o_.sync_test == 0) {
+      Timer1Tick(game_);
+    } else if (!RunSyncTest(error)) {
+      return kExitFailed;
+    }
     in_tick_ = false;
     if (!presented_) TakeSnapshot();
 
@@ -126,6 +136,48 @@ class Simulation {
     return kExitOk;
   }
 
+  // The tick runs, then it and the ticks before it are rolled back and run
+  // again; each run must end on the checksum of the first. The match end
+  // waits for that, as in a networked bout.
+  bool RunSyncTest(std::string* error) {
+    net::TickInput keys;
+    for (const KeyEvent& e : keys_) keys.Add(e.code, e.down);
+    rollback_.Inputs().Add(0, tick_, keys);
+    rollback_.Inputs().Add(1, tick_, net::TickInput{});
+    rollback_.RunNext();
+    const std::int64_t back = std::min<std::int64_t>(o_.sync_test, tick_ - bout_first_tick_ + 1);
+    sync_failure_.clear();
+    rollback_.Replay(static_cast<int>(back));
+    if (!sync_failure_.empty()) {
+      *error = sync_failure_;
+      return false;
+    }
+    in_tick_ = false;
+    if (game_.s.Over != 0) MatchEnd(game_);
+    return true;
+  }
+
+  void SyncTestTick(std::int64_t tick, const net::TickInput& keys, bool replay) {
+    for (int i = 0; i < keys.count; ++i) {
+      if (keys.keys[i].down) {
+        KeyDown(game_.s, keys.keys[i].code);
+      } else {
+        KeyUp(game_.s, keys.keys[i].code);
+      }
+    }
+    // The trace keeps the numbers of the tick's last run, the same as its first when all is well.
+    rnd_.Clear();
+    knl::FightTick(game_);
+    const std::uint64_t sum = net::Checksum(game_.s, source_.State(), game_.v.Main);
+    std::uint64_t& first = sums_[static_cast<std::size_t>(tick % kSums)];
+    if (!replay) {
+      first = sum;
+    } else if (sum != first && sync_failure_.empty()) {
+      sync_failure_ = "desync in the sync test: tick " + std::to_string(tick) + " run again after a rollback of " +
+                      std::to_string(o_.sync_test) + " ticks ends on another checksum";
+    }
+  }
+
   // The events due before this tick, from the script or the masher, in order.
   void DeliverKeys() {
     keys_.clear();
@@ -134,6 +186,7 @@ class Simulation {
       if (script_[next_key_].tick == tick_) keys_.push_back(script_[next_key_]);
       ++next_key_;
     }
+    if (o_.sync_test != 0) return;  // the sync test's tick runner delivers them, at every run
     for (const KeyEvent& e : keys_) {
       if (e.down) {
         KeyDown(game_.s, e.code);
@@ -195,6 +248,11 @@ class Simulation {
   bool frame_due_ = false;
   GameState snapshot_{};
   Surface frame_;
+  static constexpr int kSums = 16;
+  net::Rollback rollback_;
+  std::uint64_t sums_[kSums] = {};
+  std::string sync_failure_;
+  std::int64_t bout_first_tick_ = 1;
 };
 
 }  // namespace

@@ -120,6 +120,14 @@ std::string TickLine(std::int64_t tick, const std::vector<KeyEvent>& keys, const
   return out;
 }
 
+std::string SideStateLine(const std::string& side, std::int64_t tick, const GameState& s) {
+  std::string out = "{\"side\":" + JsonString(side) + ",";
+  AppendField(out, "tick", tick);
+  AppendState(out, s);
+  out += "}\n";
+  return out;
+}
+
 std::string EndLine(std::int64_t match, int over, const std::string& message, const GameState& s) {
   std::string out = "{\"event\":\"end\",";
   AppendField(out, "match", match);

@@ -20,6 +20,9 @@ std::string TickLine(std::int64_t tick, const std::vector<KeyEvent>& keys, const
 // {"event":"end","match":M,"over":O,"message":"...","wins":[W0,W1]}
 std::string EndLine(std::int64_t match, int over, const std::string& message, const GameState& s);
 
+// {"side":"host","tick":T,"state":STATE}: one side's state for a desync report.
+std::string SideStateLine(const std::string& side, std::int64_t tick, const GameState& s);
+
 // A JSON string literal.
 std::string JsonString(const std::string& text);
 

@@ -1,0 +1,229 @@
+#include "tools/sim/net_run.h"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/game.h"
+#include "engine/match.h"
+#include "engine/menus.h"
+#include "engine/random.h"
+#include "engine/select.h"
+#include "engine/startup.h"
+#include "net/session.h"
+#include "tools/sim/headless_shell.h"
+#include "tools/sim/invariants.h"
+#include "tools/sim/key_script.h"
+#include "tools/sim/recording_random.h"
+#include "tools/sim/trace.h"
+
+namespace knl::sim {
+namespace {
+
+constexpr int kGuestWaitMs = 20000;
+
+net::SessionSettings SettingsOf(const Options& o) {
+  net::SessionSettings s;
+  s.role = o.net == Options::Net::Host ? net::Role::Host : net::Role::Guest;
+  s.address = o.net_address;
+  s.port = static_cast<std::uint16_t>(o.net_port);
+  s.link.delay_ms = o.net_delay_ms;
+  s.link.jitter_ms = o.net_jitter_ms;
+  s.link.loss = o.net_loss;
+  s.link.seed = o.seed * 2 + (o.net == Options::Net::Host ? 0 : 1);
+  s.input_delay = o.input_delay;
+  s.tick_ms = o.tick_ms;
+  s.seed = o.seed;
+  s.tick_limit = static_cast<std::uint64_t>(o.ticks);
+  s.select_ticks = static_cast<std::uint32_t>(o.select_ticks);
+  return s;
+}
+
+class NetRun final : public net::SessionEvents {
+ public:
+  NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
+      : o_(options),
+        out_(out),
+        status_(status),
+        summary_(*summary),
+        source_(options.seed),
+        rnd_(source_),
+        game_(rnd_, shell_),
+        session_(game_, source_, *this, SettingsOf(options)) {}
+
+  int Run(std::string* error) {
+    if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
+    const bool host = o_.net == Options::Net::Host;
+    // The host's stage comes from its own seed; the guest's waits for the host's.
+    if (host && !Startup(game_, o_.sheet, error)) return kExitBadInput;
+    if (!session_.Open(error)) return kExitBadInput;
+    const auto start = std::chrono::steady_clock::now();
+    if (host) {
+      PlayAsHost();
+    } else {
+      while (!session_.Over()) session_.Update(20);
+    }
+    summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    summary_.ticks = ticks_;
+    if (failure_.empty() && status_code_ == kExitOk && o_.output != Output::Trace) {
+      out_ << SummaryLine(summary_) << '\n';
+    }
+    out_.flush();
+    if (!failure_.empty()) {
+      *error = failure_;
+      return status_code_ == kExitOk ? kExitFailed : status_code_;
+    }
+    return status_code_;
+  }
+
+  void Status(const std::string& line) override { status_ << "karstenelumdra-sim: " << line << std::endl; }
+
+  void Welcomed(std::uint64_t seed) override {
+    source_.SetState(seed);
+    std::string error;
+    if (!Startup(game_, o_.sheet, &error)) Fail(kExitBadInput, error);
+  }
+
+  void CollectKeys(std::int64_t tick) override {
+    while (next_key_ < script_.size() && script_[next_key_].tick <= tick) {
+      const KeyEvent& e = script_[next_key_++];
+      if (e.tick == tick) session_.LocalKey(e.code, e.down);
+    }
+  }
+
+  void BoutStarting() override { rnd_.Clear(); }
+
+  void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override {
+    match_ = bout;
+    ++summary_.matches;
+    if (o_.output == Output::Trace) out_ << BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
+    Check("at the start of match " + std::to_string(bout));
+  }
+
+  void BeforeTick(std::int64_t, bool) override { rnd_.Clear(); }
+
+  void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool) override {
+    std::vector<KeyEvent> keys;
+    for (const net::TickInput* in : {&p1, &p2}) {
+      for (int i = 0; i < in->count; ++i) keys.push_back(KeyEvent{tick, in->keys[i].down, in->keys[i].code});
+    }
+    if (o_.output == Output::Trace) lines_[tick] = TickLine(tick, keys, rnd_.Draws(), game_.s);
+    Check("after tick " + std::to_string(tick));
+  }
+
+  void Confirmed(std::int64_t tick) override {
+    ticks_ = tick;
+    const auto it = lines_.find(tick);
+    if (it != lines_.end()) {
+      out_ << it->second;
+      lines_.erase(lines_.begin(), std::next(it));
+    }
+  }
+
+  void BoutOver(bool finished) override {
+    if (!finished) {
+      ++summary_.results[0];
+      return;
+    }
+    const int over = game_.s.Over;
+    ++summary_.results[over >= 1 && over <= 3 ? over : 0];
+    if (o_.output == Output::Trace) {
+      out_ << EndLine(match_, over, shell_.LastMessage(), game_.s);
+    } else if (o_.output == Output::Normal) {
+      out_ << shell_.LastMessage() << '\n';
+    }
+  }
+
+  void Desynced(std::int64_t tick, const GameState& mine, const GameState* theirs) override {
+    const bool host = o_.net == Options::Net::Host;
+    const std::string file = "karstenelumdra-desync-" + std::to_string(tick) + (host ? "-host" : "-guest") + ".json";
+    std::ofstream report(file);
+    report << SideStateLine(host ? "host" : "guest", tick, mine);
+    if (theirs) report << SideStateLine(host ? "guest" : "host", tick, *theirs);
+    Fail(kExitFailed, "desync at tick " + std::to_string(tick) + ": both states are in " + file);
+  }
+
+  void Ended(net::Ending ending, const std::string& why) override {
+    switch (ending) {
+      case net::Ending::Finished:
+        break;
+      case net::Ending::Refused:
+        Fail(kExitBadInput, why);
+        break;
+      case net::Ending::Lost:
+      case net::Ending::Left:
+        Fail(kExitFailed, why);
+        break;
+    }
+  }
+
+ private:
+  void PlayAsHost() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuestWaitMs);
+    while (session_.phase() != net::Session::Phase::Ready && !session_.Over()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        Fail(kExitBadInput, "no guest joined UDP port " + std::to_string(session_.Port()) + " within 20 s");
+        session_.Leave();
+        return;
+      }
+      session_.Update(20);
+    }
+    for (std::int64_t match = 1; match <= o_.matches && ticks_ < o_.ticks && Going(); ++match) {
+      for (int k = 0; k < o_.select_ticks && game_.controls.Timer2; ++k) Timer2Tick(game_);
+      ClickCom(game_, o_.cpu);
+      ClickPlayer1(game_, o_.p1);
+      if (!session_.Begin()) {
+        Fail(kExitFailed, "match " + std::to_string(match) + " did not start");
+        break;
+      }
+      while (session_.InBout() && Going()) session_.Update(20);
+    }
+    if (!session_.Over()) session_.Finish();
+    while (!session_.Over()) session_.Update(20);
+  }
+
+  bool Going() const { return failure_.empty() && !session_.Over(); }
+
+  void Check(const std::string& where) {
+    if (!o_.check_invariants) return;
+    const std::string broken = CheckMatchState(game_.s);
+    if (!broken.empty()) Fail(kExitFailed, "invariant broken " + where + ": " + broken);
+  }
+
+  void Fail(int code, const std::string& why) {
+    if (!failure_.empty()) return;
+    failure_ = why;
+    status_code_ = code;
+    if (!session_.Over()) session_.Leave();
+  }
+
+  const Options& o_;
+  std::ostream& out_;
+  std::ostream& status_;
+  Summary& summary_;
+  SplitMixRandom source_;
+  RecordingRandom rnd_;
+  HeadlessShell shell_;
+  Game game_;
+  net::Session session_;
+  std::vector<KeyEvent> script_;
+  std::size_t next_key_ = 0;
+  std::map<std::int64_t, std::string> lines_;
+  std::int64_t ticks_ = 0;
+  std::int64_t match_ = 0;
+  std::string failure_;
+  int status_code_ = kExitOk;
+};
+
+}  // namespace
+
+int RunNetworked(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+                 std::string* error) {
+  *summary = Summary{};
+  auto run = std::make_unique<NetRun>(options, out, status, summary);
+  return run->Run(error);
+}
+
+}  // namespace knl::sim
