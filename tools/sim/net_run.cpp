@@ -58,6 +58,7 @@ class NetRun final : public net::SessionEvents {
     const bool host = o_.net == Options::Net::Host;
     // The host's stage comes from its own seed; the guest's waits for the host's.
     if (host && !Startup(game_, o_.sheet, error)) return kExitBadInput;
+    if (!host) ClickPlayer2(game_, o_.p2);  // the guest's own fighter, told to the host in its hello
     if (!session_.Open(error)) return kExitBadInput;
     const auto start = std::chrono::steady_clock::now();
     if (host) {
