@@ -171,7 +171,9 @@ void Session::Handle(const LinkEvent& e) {
       break;
     }
     case LinkEvent::Kind::Closed: {
-      const bool connecting = phase_ == Phase::Connecting;
+      // Turned away before the hand-shake completed: refused, not lost.
+      const bool connecting = phase_ == Phase::Connecting || phase_ == Phase::Settling ||
+                              e.reason == CloseReason::Full || e.reason == CloseReason::Version;
       if (done_received_ && e.reason == CloseReason::Bye) {
         // The host left after its Done; every input of the last bout is here.
         if (phase_ == Phase::InBout) {
