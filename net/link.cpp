@@ -145,7 +145,8 @@ bool Link::Translate(void* raw, LinkEvent* event) {
     case ENET_EVENT_TYPE_CONNECT:
       if (hosting_ && (peer_ != nullptr || e.data != kConnectData)) {
         // A second guest, or one that speaks another protocol, is turned away.
-        enet_peer_disconnect(e.peer, static_cast<enet_uint32>(peer_ ? CloseReason::Full : CloseReason::Version));
+        const CloseReason why = e.data != kConnectData ? CloseReason::Version : CloseReason::Full;
+        enet_peer_disconnect(e.peer, static_cast<enet_uint32>(why));
         return false;
       }
       peer_ = e.peer;

@@ -5,6 +5,10 @@ foreach(name packet_test rollback_test session_test)
     target_link_libraries(${name} PRIVATE net)
   endif()
 endforeach()
+# The session's tests also knock on the host's door with raw ENet.
+if(TARGET session_test)
+  target_link_libraries(session_test PRIVATE PkgConfig::ENET)
+endif()
 
 set(KNL_NET_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data/net)
 set(KNL_SIM $<TARGET_FILE:karstenelumdra-sim>)

@@ -1,0 +1,244 @@
+// Two sessions in one process over 127.0.0.1: a bout ends on the same
+// confirmed tick on both sides, a desync stops it on both with both states,
+// hostile messages change nothing, and a wrong version or a second guest is
+// turned away. Every loop is bounded in time.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/keyboard.h"
+#include "engine/menus.h"
+#include "engine/startup.h"
+#include "net/link.h"
+#include "net/packet.h"
+#include "net/session.h"
+#include "support/fixtures.h"
+
+namespace knl::net {
+namespace {
+
+struct Side final : SessionEvents {
+  Side(Role role, std::uint16_t port, std::uint64_t seed) : rnd(seed), g(rnd, shell) {
+    std::string error;
+    EXPECT_TRUE(Startup(g, test::FixtureSheetFile(), &error)) << error;
+    SessionSettings settings;
+    settings.role = role;
+    settings.address = "127.0.0.1";
+    settings.port = port;
+    settings.tick_ms = 2;
+    settings.seed = seed;
+    session = std::make_unique<Session>(g, rnd, *this, settings);
+    EXPECT_TRUE(session->Open(&error)) << error;
+  }
+
+  void Welcomed(std::uint64_t seed) override {
+    rnd.SetState(seed);
+    std::string error;
+    EXPECT_TRUE(Startup(g, test::FixtureSheetFile(), &error)) << error;
+  }
+  void Status(const std::string& line) override { statuses.push_back(line); }
+  void Confirmed(std::int64_t tick) override { confirmed = tick; }
+  void BoutOver(bool finished) override {
+    if (finished) ++bouts_over;
+  }
+  void Desynced(std::int64_t tick, const GameState& mine, const GameState* theirs) override {
+    desync_tick = tick;
+    desync_mine = mine;
+    desync_had_theirs = theirs != nullptr;
+    if (theirs) desync_theirs = *theirs;
+  }
+  void Ended(Ending e, const std::string& text) override {
+    ended = true;
+    ending = e;
+    why = text;
+  }
+
+  SplitMixRandom rnd;
+  test::RecordingShell shell;
+  Game g;
+  std::unique_ptr<Session> session;
+  std::vector<std::string> statuses;
+  std::int64_t confirmed = 0;
+  int bouts_over = 0;
+  std::int64_t desync_tick = 0;
+  GameState desync_mine{};
+  GameState desync_theirs{};
+  bool desync_had_theirs = false;
+  bool ended = false;
+  Ending ending = Ending::Finished;
+  std::string why;
+};
+
+// Runs both sides in turn until `done` or 10 s have passed.
+bool Pump(const std::vector<Side*>& sides, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    for (Side* side : sides) {
+      if (!side->session->Over()) side->session->Update(1);
+    }
+  }
+  return done();
+}
+
+struct Pair {
+  Pair() : host(Role::Host, 0, 31), guest(Role::Guest, host.session->Port(), 77) {
+    ClickCom(host.g, 3);  // the computer plays both: no keys needed for a whole bout
+    EXPECT_TRUE(Pump({&host, &guest}, [&] { return host.session->phase() == Session::Phase::Ready &&
+                                                   guest.session->phase() == Session::Phase::Ready; }));
+  }
+  Side host;
+  Side guest;
+};
+
+TEST(Session, TheGuestTakesTheHostsStageAndSettings) {
+  Pair p;
+  EXPECT_EQ(p.guest.g.v.Back.Pixels(), p.host.g.v.Back.Pixels());
+  EXPECT_EQ(p.guest.g.s.Cpu[0], 1);
+  EXPECT_EQ(p.guest.g.s.Cpu[1], 1);
+}
+
+TEST(Session, ABoutEndsOnTheSameConfirmedTickOnBothSides) {
+  Pair p;
+  ClickPlayer1(p.host.g, 2);
+  ASSERT_TRUE(p.host.session->Begin());
+  EXPECT_FALSE(p.guest.session->Begin()) << "begin is the host's";
+  ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.host.bouts_over == 1 && p.guest.bouts_over == 1; }));
+  EXPECT_EQ(p.host.confirmed, p.guest.confirmed);
+  ASSERT_EQ(p.host.shell.messages.size(), 1u);
+  EXPECT_EQ(p.host.shell.messages, p.guest.shell.messages);
+  EXPECT_EQ(p.host.g.s.Wins[0], p.guest.g.s.Wins[0]);
+  EXPECT_EQ(p.host.g.s.Wins[1], p.guest.g.s.Wins[1]);
+  EXPECT_EQ(p.guest.g.s.Chara[0], 2);
+  EXPECT_EQ(p.host.desync_tick, 0);
+  EXPECT_TRUE(p.host.g.controls.Timer2) << "back on the selection screen";
+
+  p.host.session->Finish();
+  ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.host.ended && p.guest.ended; }));
+  EXPECT_EQ(p.host.ending, Ending::Finished);
+  EXPECT_EQ(p.guest.ending, Ending::Finished) << p.guest.why;
+}
+
+TEST(Session, ADesyncStopsTheBoutOnBothSidesWithBothStates) {
+  Pair p;
+  ASSERT_TRUE(p.host.session->Begin());
+  ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.guest.confirmed > 20; }));
+  p.guest.g.s.Wins[1] = 7;  // a fault that only the checksum sees
+  ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.host.ended && p.guest.ended; }));
+  for (Side* side : {&p.host, &p.guest}) {
+    EXPECT_EQ(side->ending, Ending::Lost);
+    EXPECT_NE(side->why.find("desync at tick"), std::string::npos) << side->why;
+    EXPECT_GT(side->desync_tick, 20);
+    EXPECT_TRUE(side->desync_had_theirs);
+  }
+  EXPECT_EQ(p.host.desync_theirs.Wins[1], 7);
+  EXPECT_EQ(p.guest.desync_mine.Wins[1], 7);
+  EXPECT_EQ(p.host.bouts_over, 0) << "no result counted";
+}
+
+TEST(Session, HostileMessagesChangeNothing) {
+  Side host(Role::Host, 0, 31);
+  Link raw;
+  std::string error;
+  ASSERT_TRUE(raw.Connect("127.0.0.1", host.session->Port(), &error)) << error;
+  auto pump_raw = [&](const std::function<bool(const LinkEvent&)>& until, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      host.session->Update(1);
+      LinkEvent e;
+      if (raw.Poll(1, &e) && until(e)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pump_raw([](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Connected; }));
+  Message hello;
+  hello.kind = Kind::Hello;
+  raw.Send(Encode(hello), true);
+  ASSERT_TRUE(pump_raw([](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Message; }));
+  ASSERT_EQ(host.session->phase(), Session::Phase::Ready);
+
+  Message inputs;
+  inputs.kind = Kind::Inputs;
+  inputs.inputs.first = 1;
+  inputs.inputs.count = 1;
+  inputs.inputs.ticks[0].Add(vk::kG, true);
+  Message changed = inputs;
+  changed.inputs.ticks[0] = TickInput{};
+  Message forged = inputs;
+  forged.inputs.ticks[0] = TickInput{};
+  forged.inputs.ticks[0].Add(vk::kNumpad4, true);  // Player 1's key from Player 2's side
+  Message start;
+  start.kind = Kind::Start;  // out of turn: only the host starts bouts
+  start.start.bout = 1;
+  start.start.first_tick = 1;
+  start.start.vars.v[0] = 14;
+  Message welcome;
+  welcome.kind = Kind::Welcome;
+  const std::vector<std::uint8_t> whole = Encode(inputs);
+  const std::vector<std::vector<std::uint8_t>> hostile = {
+      {},
+      {0xFF, 0xFF, 0xFF, 0xFF},
+      std::vector<std::uint8_t>(whole.begin(), whole.begin() + 10),
+      Encode(forged),
+      Encode(inputs),
+      Encode(inputs),   // replayed
+      Encode(changed),  // replayed with another input
+      Encode(start),
+      Encode(welcome),
+      std::vector<std::uint8_t>(4000, 0x4B),
+  };
+  const GameState before = host.g.s;
+  for (const auto& bytes : hostile) {
+    raw.Send(bytes, false);
+    raw.Send(bytes, true);
+  }
+  pump_raw([](const LinkEvent&) { return false; }, 300);
+  EXPECT_FALSE(host.session->Over()) << host.why;
+  EXPECT_EQ(host.session->phase(), Session::Phase::Ready);
+  EXPECT_EQ(std::memcmp(&before, &host.g.s, sizeof before), 0);
+}
+
+TEST(Session, AWrongVersionAndASecondGuestAreTurnedAway) {
+  Pair p;
+  // Another protocol version knocks.
+  ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_NE(client, nullptr);
+  client->checksum = enet_crc32;
+  ENetAddress address{};
+  enet_address_set_host_ip(&address, "127.0.0.1");
+  address.port = p.host.session->Port();
+  ENetPeer* peer = enet_host_connect(client, &address, 2, 0x4B4E4C00u | (kProtocolVersion + 1));
+  ASSERT_NE(peer, nullptr);
+  enet_uint32 reason = 0;
+  bool closed = false;
+  Pump({&p.host, &p.guest}, [&] {
+    ENetEvent e;
+    while (!closed && enet_host_service(client, &e, 0) > 0) {
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+        closed = true;
+        reason = e.data;
+      }
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    }
+    return closed;
+  });
+  enet_host_destroy(client);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(reason, static_cast<enet_uint32>(CloseReason::Version));
+
+  Side third(Role::Guest, p.host.session->Port(), 5);
+  ASSERT_TRUE(Pump({&p.host, &p.guest, &third}, [&] { return third.ended; }));
+  EXPECT_EQ(third.ending, Ending::Refused);
+  EXPECT_NE(third.why.find("full"), std::string::npos) << third.why;
+  EXPECT_FALSE(p.host.ended);
+  EXPECT_FALSE(p.guest.ended);
+}
+
+}  // namespace
+}  // namespace knl::net
