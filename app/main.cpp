@@ -1,11 +1,13 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
+//   karstenelumdra [--host [PORT]] [--join HOST[:PORT]]   online play, port 7770 by default
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <string>
 
+#include "app/net_play.h"
 #include "app/window.h"
 #include "engine/game.h"
 
@@ -25,16 +27,60 @@ void ArmTestQuit() {
   });
 }
 
+struct NetArguments {
+  enum { None, Host, Join } mode = None;
+  std::string address;
+  std::uint16_t port = knl::net::kDefaultPort;
+};
+
+// --host [PORT], --join HOST[:PORT]; false with a one-line reason otherwise.
+bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
+    if (arg == "--host" && net->mode == NetArguments::None) {
+      net->mode = NetArguments::Host;
+      if (has_value && !knl::ParseHostArgument(argv[++i], &net->address, &net->port, error)) return false;
+    } else if (arg == "--join" && net->mode == NetArguments::None) {
+      net->mode = NetArguments::Join;
+      if (!has_value) {
+        *error = "--join needs HOST or HOST:PORT";
+        return false;
+      }
+      if (!knl::ParseJoinArgument(argv[++i], &net->address, &net->port, error)) return false;
+    } else {
+      *error = "unknown or repeated argument \"" + arg + "\" (use --host [PORT] or --join HOST[:PORT])";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  NetArguments net;
+  std::string arg_error;
+  // Qt takes its own arguments (-platform, ...) out of the list first.
   QApplication app(argc, argv);
+  if (!ParseArguments(argc, argv, &net, &arg_error)) {
+    std::fprintf(stderr, "karstenelumdra: %s\n", arg_error.c_str());
+    return 2;
+  }
   ArmTestQuit();
   knl::FrmKNL window;
   std::string error;
   if (!window.Load(knl::kSheetFile, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     return 1;
+  }
+  if (net.mode != NetArguments::None) {
+    const bool ok = net.mode == NetArguments::Host ? window.Net().Host(net.address, net.port, &error)
+                                                   : window.Net().Join(net.address, net.port, &error);
+    if (!ok) {
+      std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
+      return 2;
+    }
   }
   return app.exec();
 }

@@ -15,6 +15,7 @@
 
 #include "app/icon.h"
 #include "app/keymap.h"
+#include "app/net_play.h"
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
@@ -52,6 +53,8 @@ FrmKNL::FrmKNL() : game_(random_, *this) {
   main_->setFixedSize(kScreenWidth, kScreenHeight);
   setCentralWidget(main_);
   BuildMenus();
+  net_ = std::make_unique<NetPlay>(*this, game_, random_);
+  net_->BuildMenu(menuBar());
   // The window is exactly the menu bar over the 640 x 400 client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -69,6 +72,8 @@ FrmKNL::FrmKNL() : game_(random_, *this) {
 
 FrmKNL::~FrmKNL() {
   qApp->removeEventFilter(this);
+  closing_ = true;
+  net_->Leave();  // the other side hears goodbye rather than silence
 }
 
 template <std::size_t N>
@@ -82,6 +87,7 @@ void FrmKNL::AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&
     connect(items[i], &QAction::triggered, this, [this, click, n] {
       Run([this, click, n] { click(game_, n); });
       Sync(game_.controls);
+      net_->Choice();
     });
   }
 }
@@ -93,7 +99,15 @@ void FrmKNL::BuildMenus() {
   game_menu_ = bar->addMenu(QString::fromUtf8("ｹﾞｰﾑ"));
   begin_ = game_menu_->addAction(QString::fromUtf8("ｽﾀｰﾄ"));
   begin_->setShortcut(QKeySequence(Qt::Key_F2));
-  connect(begin_, &QAction::triggered, this, [this] { Run([this] { ClickBegin(game_); }); });
+  connect(begin_, &QAction::triggered, this, [this] {
+    Run([this] {
+      if (net_->Connected()) {
+        net_->Begin();
+      } else {
+        ClickBegin(game_);
+      }
+    });
+  });
   end_ = game_menu_->addAction(QString::fromUtf8("終了"));
   end_->setShortcut(QKeySequence(Qt::Key_F4));
   connect(end_, &QAction::triggered, this, [this] { Run([this] { ClickEnd(game_); }); });
@@ -113,8 +127,8 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
   KeepOutOfTaskBar(*this);
   adjustSize();
   Centre();
-  random_ =
-      SplitMixRandom(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  seed_ = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  random_ = SplitMixRandom(seed_);
 
   std::string reason;
   if (!Startup(game_, sheet_file, &reason)) {
@@ -124,6 +138,13 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
   }
   main_->update();
   return true;
+}
+
+bool FrmKNL::Restart(std::string* error) {
+  BeginHandler();
+  const bool ok = Startup(game_, kSheetFile, error);
+  main_->update();
+  return ok;
 }
 
 void FrmKNL::Centre() {
@@ -143,6 +164,10 @@ void FrmKNL::Run(Handler handler) {
   handler();
 }
 
+void FrmKNL::RunHandler(const std::function<void()>& handler) {
+  Run(handler);
+}
+
 void FrmKNL::Present() {
   main_->repaint();
   if (++presents_in_handler_ == 1) {
@@ -159,12 +184,16 @@ void FrmKNL::Present() {
 }
 
 void FrmKNL::Sync(const Controls& controls) {
-  SetRunning(timer1_, controls.Timer1 && !closing_);
+  // While connected the session runs the fight ticks; each side sets only
+  // its own fighter, and the host alone the computer and begin.
+  const bool guest = net_ && net_->IsGuest();
+  const bool host = net_ && net_->IsHost();
+  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()));
   SetRunning(timer2_, controls.Timer2 && !closing_);
-  begin_->setEnabled(controls.begin);
-  setc_->menuAction()->setEnabled(controls.setc);
-  setp1_->menuAction()->setEnabled(controls.setp1);
-  setp2_->menuAction()->setEnabled(controls.setp2);
+  begin_->setEnabled(controls.begin && !guest);
+  setc_->menuAction()->setEnabled(controls.setc && !guest);
+  setp1_->menuAction()->setEnabled(controls.setp1 && !guest);
+  setp2_->menuAction()->setEnabled(controls.setp2 && !host);
   for (int n = 0; n < 4; ++n) com_[n]->setChecked(controls.com[n]);
   for (int n = 0; n < 3; ++n) {
     player1_[n]->setChecked(controls.player1[n]);
@@ -202,7 +231,9 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   if (code == 0) return false;
   // A held key repeats as release and press pairs; they change nothing.
   if (!key->isAutoRepeat()) {
-    if (press) {
+    if (net_->Connected()) {
+      net_->Key(code, press);  // online, each side's keys drive its own player, on the session's ticks
+    } else if (press) {
       KeyDown(game_.s, code);
     } else {
       KeyUp(game_.s, code);

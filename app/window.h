@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/game.h"
@@ -16,6 +19,7 @@ class QMenu;
 
 namespace knl {
 
+class NetPlay;
 class ScreenView;
 
 class FrmKNL final : public QMainWindow, public Shell {
@@ -48,6 +52,13 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com(int n) const { return com_[n]; }
   QAction* player1(int n) const { return player1_[n]; }
   QAction* player2(int n) const { return player2_[n]; }
+
+  // Online play: its menu, the seed the stage was drawn from, a handler run
+  // as the window runs its own, and start-up again for a guest's stage.
+  NetPlay& Net() { return *net_; }
+  std::uint64_t Seed() const { return seed_; }
+  void RunHandler(const std::function<void()>& handler);
+  bool Restart(std::string* error);
 
   // How often a burst of presents within one handler was held on the screen.
   int FlashHolds() const { return flash_holds_; }
@@ -85,6 +96,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};
+
+  std::uint64_t seed_ = 0;
+  std::unique_ptr<NetPlay> net_;
 
   int presents_in_handler_ = 0;
   QElapsedTimer first_present_;

@@ -6,6 +6,7 @@
 #include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
+#include "engine/select.h"
 #include "net/checksum.h"
 #include "net/state_vars.h"
 
@@ -138,6 +139,13 @@ void Session::End(Ending ending, const std::string& why, CloseReason reason) {
   if (phase_ == Phase::Over) return;
   phase_ = Phase::Over;
   link_.Close(reason);
+  // A bout cut off goes back to the offline selection screen, settings kept.
+  if (g_.controls.Timer1) {
+    g_.SetTimer1(false);
+    BitBlt(g_.v.Main, 0, 0, kScreenWidth, kScreenHeight, g_.v.Back, 0, 0, SRCCOPY);
+    g_.SetSettingMenus(true);
+    ShowSelect(g_);
+  }
   events_.Ended(ending, why);
 }
 

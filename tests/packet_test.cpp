@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,8 +58,14 @@ TEST(Packet, EveryKindReadsBackAsWritten) {
   messages[6].kind = Kind::Done;
   messages[6].done.last_tick = 999;
 
+  // The build folder keeps each as a seed for the packet fuzzer.
+  const std::filesystem::path seeds = std::filesystem::path(KNL_BUILD_DIR) / "packet_seed_corpus";
+  std::error_code ignored;
+  std::filesystem::create_directories(seeds, ignored);
   for (const Message& m : messages) {
     const Bytes bytes = Encode(m);
+    std::ofstream(seeds / ("kind" + std::to_string(static_cast<int>(m.kind)) + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Message back;
     std::string error;
     ASSERT_TRUE(Decode(bytes.data(), bytes.size(), 0, &back, &error)) << error;

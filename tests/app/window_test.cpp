@@ -96,7 +96,7 @@ struct ItemCaptions {
 
 TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   const QList<QAction*> top = w.menuBar()->actions();
-  ASSERT_EQ(top.size(), 4);
+  ASSERT_EQ(top.size(), 5);
   const std::vector<std::pair<const char*, ItemCaptions>> menus = {
       {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "終了"}}},
       {"ｺﾝﾋﾟｭｰﾀ", {w.setc(), {"なし", "1P", "2P", "ｳｫｯﾁ"}}},
@@ -115,6 +115,17 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
       EXPECT_TRUE(actions[i]->isEnabled());
     }
   }
+  // Online play comes last; offline there is nothing to disconnect.
+  EXPECT_EQ(top[4]->text(), Utf8("ﾈｯﾄ"));
+  const QList<QAction*> net_items = top[4]->menu()->actions();
+  ASSERT_EQ(net_items.size(), 3);
+  EXPECT_EQ(net_items[0]->text(), Utf8("ﾎｽﾄ..."));
+  EXPECT_EQ(net_items[1]->text(), Utf8("接続..."));
+  EXPECT_EQ(net_items[2]->text(), Utf8("切断"));
+  EXPECT_TRUE(net_items[0]->isEnabled());
+  EXPECT_TRUE(net_items[1]->isEnabled());
+  EXPECT_FALSE(net_items[2]->isEnabled());
+  EXPECT_EQ(w.windowTitle(), Utf8("KARSTEneLUMDRA"));
   EXPECT_EQ(w.begin()->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(w.end()->shortcut(), QKeySequence(Qt::Key_F4));
   for (int n = 0; n < 4; ++n) EXPECT_EQ(w.com(n)->isChecked(), n == 0) << "com " << n;

@@ -1,0 +1,215 @@
+#include "app/net_play.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <charconv>
+#include <cstdio>
+
+#include "app/window.h"
+
+namespace knl {
+namespace {
+
+constexpr int kPollMs = 4;
+
+bool ParsePort(const std::string& text, std::uint16_t* port) {
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > 65535 || text.empty()) return false;
+  *port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port, std::string* error) {
+  const auto colon = text.rfind(':');
+  *address = colon == std::string::npos ? "" : text.substr(0, colon);
+  if (ParsePort(colon == std::string::npos ? text : text.substr(colon + 1), port)) return true;
+  *error = "--host wants PORT or ADDRESS:PORT, not \"" + text + "\"";
+  return false;
+}
+
+bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error) {
+  const auto colon = text.rfind(':');
+  *host = text.substr(0, colon);
+  *port = net::kDefaultPort;
+  const bool ok = !host->empty() && (colon == std::string::npos || ParsePort(text.substr(colon + 1), port)) &&
+                  (colon == std::string::npos || *port != 0);
+  if (!ok) *error = "--join wants HOST or HOST:PORT, not \"" + text + "\"";
+  return ok;
+}
+
+NetPlay::NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
+    : window_(window), game_(game), random_(random) {
+  poll_.setInterval(kPollMs);
+  poll_.setTimerType(Qt::PreciseTimer);
+  connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+NetPlay::~NetPlay() {
+  if (session_) session_->Leave();
+}
+
+void NetPlay::BuildMenu(QMenuBar* bar) {
+  menu_ = bar->addMenu(QString::fromUtf8("ﾈｯﾄ"));
+  host_item_ = menu_->addAction(QString::fromUtf8("ﾎｽﾄ..."));
+  join_item_ = menu_->addAction(QString::fromUtf8("接続..."));
+  leave_item_ = menu_->addAction(QString::fromUtf8("切断"));
+  connect(host_item_, &QAction::triggered, this, [this] { AskHost(); });
+  connect(join_item_, &QAction::triggered, this, [this] { AskJoin(); });
+  connect(leave_item_, &QAction::triggered, this, [this] { Leave(); });
+  Refresh();
+}
+
+void NetPlay::AskHost() {
+  bool ok = false;
+  const int port = QInputDialog::getInt(&window_, QString::fromUtf8("ﾎｽﾄ"), QString::fromUtf8("UDP port"),
+                                        net::kDefaultPort, 1, 65535, 1, &ok);
+  std::string error;
+  if (ok && !Host("", static_cast<std::uint16_t>(port), &error)) window_.ShowMessage(error, kCaption);
+}
+
+void NetPlay::AskJoin() {
+  QDialog dialog(&window_);
+  dialog.setWindowTitle(QString::fromUtf8("接続"));
+  auto* form = new QFormLayout(&dialog);
+  auto* host = new QLineEdit(&dialog);
+  host->setObjectName("host");
+  auto* port = new QSpinBox(&dialog);
+  port->setObjectName("port");
+  port->setRange(1, 65535);
+  port->setValue(net::kDefaultPort);
+  form->addRow(QString::fromUtf8("Host"), host);
+  form->addRow(QString::fromUtf8("UDP port"), port);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted || host->text().trimmed().isEmpty()) return;
+  std::string error;
+  if (!Join(host->text().trimmed().toStdString(), static_cast<std::uint16_t>(port->value()), &error)) {
+    window_.ShowMessage(error, kCaption);
+  }
+}
+
+bool NetPlay::Host(const std::string& address, std::uint16_t port, std::string* error) {
+  net::SessionSettings settings;
+  settings.role = net::Role::Host;
+  settings.address = address;
+  settings.port = port;
+  settings.seed = window_.Seed();
+  return Open(settings, error);
+}
+
+bool NetPlay::Join(const std::string& host, std::uint16_t port, std::string* error) {
+  net::SessionSettings settings;
+  settings.role = net::Role::Guest;
+  settings.address = host;
+  settings.port = port;
+  return Open(settings, error);
+}
+
+bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
+  // A bout under way offline, or a session already open, comes first.
+  if (session_ || game_.controls.Timer1) {
+    *error = "a bout or a connection is already under way";
+    return false;
+  }
+  session_ = std::make_unique<net::Session>(game_, random_, *this, settings);
+  if (!session_->Open(error)) {
+    session_.reset();
+    return false;
+  }
+  poll_.start();
+  Refresh();
+  return true;
+}
+
+void NetPlay::Leave() {
+  if (session_) session_->Leave();
+}
+
+void NetPlay::Key(int code, bool down) {
+  if (session_) session_->LocalKey(code, down);
+}
+
+void NetPlay::Begin() {
+  if (session_) session_->Begin();
+}
+
+void NetPlay::Choice() {
+  if (session_) session_->LocalChoice();
+}
+
+void NetPlay::Poll() {
+  if (!session_) return;
+  window_.RunHandler([this] { session_->Update(0); });
+  if (session_ && !session_->Over()) Refresh();
+}
+
+QString NetPlay::Title() const {
+  if (!session_ || session_->Over()) return QString::fromUtf8(kCaption);
+  QString state;
+  switch (session_->phase()) {
+    case net::Session::Phase::Connecting:
+    case net::Session::Phase::Settling:
+      state = IsHost() ? QString("port %1").arg(session_->Port()) : QString::fromUtf8("connecting");
+      break;
+    default:
+      state = session_->Waiting() ? QString::fromUtf8("waiting")
+                                  : QString("%1 ms").arg(session_->RoundTripMs());
+      break;
+  }
+  return QString::fromUtf8(kCaption) + QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(session_->Player() + 1) + state;
+}
+
+void NetPlay::Refresh() {
+  const QString title = Title();
+  if (title != last_title_) {
+    window_.setWindowTitle(title);
+    last_title_ = title;
+  }
+  const bool open = session_ && !session_->Over();
+  if (host_item_) {
+    host_item_->setEnabled(!open);
+    join_item_->setEnabled(!open);
+    leave_item_->setEnabled(open);
+  }
+  window_.Sync(game_.controls);
+}
+
+void NetPlay::Status(const std::string& line) {
+  std::fprintf(stderr, "karstenelumdra: %s\n", line.c_str());
+}
+
+void NetPlay::Welcomed(std::uint64_t seed) {
+  // The guest's stage is drawn again, from the host's seed.
+  random_.SetState(seed);
+  std::string error;
+  window_.Restart(&error);
+}
+
+void NetPlay::BoutOver(bool) {
+  Refresh();
+}
+
+void NetPlay::Ended(net::Ending ending, const std::string& why) {
+  std::fprintf(stderr, "karstenelumdra: %s\n", why.c_str());
+  // The session is let go once its Update has returned; the game stays offline.
+  QTimer::singleShot(0, this, [this, ending, why] {
+    session_.reset();
+    poll_.stop();
+    Refresh();
+    if (ending != net::Ending::Left) window_.ShowMessage(why, kCaption);
+  });
+}
+
+}  // namespace knl

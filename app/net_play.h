@@ -1,0 +1,85 @@
+// The window's online play: the "ﾈｯﾄ" menu and its dialogs, the command
+// line's --host and --join, the title with the state and round trip, and a
+// short timer that lets the session run the network and the fight ticks.
+// Every rule is the session's; this only forwards.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/game.h"
+#include "engine/random.h"
+#include "net/session.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace knl {
+
+class FrmKNL;
+
+class NetPlay final : public QObject, public net::SessionEvents {
+ public:
+  NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random);
+  ~NetPlay() override;
+
+  void BuildMenu(QMenuBar* bar);
+  QMenu* menu() const { return menu_; }
+  QAction* host_item() const { return host_item_; }
+  QAction* join_item() const { return join_item_; }
+  QAction* leave_item() const { return leave_item_; }
+
+  // Start hosting on `port` at `address` ("" for every address), or join a host.
+  bool Host(const std::string& address, std::uint16_t port, std::string* error);
+  bool Join(const std::string& host, std::uint16_t port, std::string* error);
+  void Leave();
+
+  bool Connected() const { return session_ != nullptr; }
+  bool IsGuest() const { return session_ && session_->Player() == 1; }
+  bool IsHost() const { return session_ && session_->Player() == 0; }
+  // While connected, the session runs the fight ticks instead of Timer1.
+  bool DrivesTicks() const { return Connected(); }
+  // A key of the keyboard, for this side's player.
+  void Key(int code, bool down);
+  // `begin` while connected: the host starts a bout for both, the guest nothing.
+  void Begin();
+  // A setting menu was used.
+  void Choice();
+  // "KARSTEneLUMDRA — ﾈｯﾄ 1P, 48 ms" while connected, "KARSTEneLUMDRA" offline.
+  QString Title() const;
+
+  void Status(const std::string& line) override;
+  void Welcomed(std::uint64_t seed) override;
+  void BoutOver(bool finished) override;
+  void Ended(net::Ending ending, const std::string& why) override;
+
+ private:
+  bool Open(const net::SessionSettings& settings, std::string* error);
+  void Poll();
+  void Refresh();
+  void AskHost();
+  void AskJoin();
+
+  FrmKNL& window_;
+  Game& game_;
+  SplitMixRandom& random_;
+  std::unique_ptr<net::Session> session_;
+  QTimer poll_;
+  QMenu* menu_ = nullptr;
+  QAction* host_item_ = nullptr;
+  QAction* join_item_ = nullptr;
+  QAction* leave_item_ = nullptr;
+  QString last_title_;
+};
+
+// "PORT", "ADDRESS:PORT" (host) or "HOST", "HOST:PORT" (guest) from the
+// command line; false with a one-line reason for anything else.
+bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port, std::string* error);
+bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error);
+
+}  // namespace knl
