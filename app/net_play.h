@@ -40,6 +40,8 @@ class NetPlay final : public QObject, public net::SessionEvents {
   void Leave();
 
   bool Connected() const { return session_ != nullptr; }
+  // The UDP port a host listens on, 0 offline.
+  std::uint16_t Port() const { return session_ ? session_->Port() : 0; }
   bool IsGuest() const { return session_ && session_->Player() == 1; }
   bool IsHost() const { return session_ && session_->Player() == 0; }
   // While connected, the session runs the fight ticks instead of Timer1.

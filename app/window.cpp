@@ -131,6 +131,7 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
   random_ = SplitMixRandom(seed_);
 
   std::string reason;
+  sheet_file_ = sheet_file;
   if (!Startup(game_, sheet_file, &reason)) {
     if (error) *error = reason;
     QMessageBox::critical(this, QString::fromUtf8(kCaption), Text(reason));
@@ -142,7 +143,7 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
 
 bool FrmKNL::Restart(std::string* error) {
   BeginHandler();
-  const bool ok = Startup(game_, kSheetFile, error);
+  const bool ok = Startup(game_, sheet_file_, error);
   main_->update();
   return ok;
 }

@@ -98,6 +98,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* player2_[3] = {};
 
   std::uint64_t seed_ = 0;
+  std::string sheet_file_;
   std::unique_ptr<NetPlay> net_;
 
   int presents_in_handler_ = 0;

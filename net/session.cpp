@@ -18,6 +18,12 @@ constexpr int kConnectMs = 5000;
 constexpr int kDesyncWaitMs = 1000;
 constexpr int kFinishMs = 5000;
 
+// The stage drawn from the seed and the sprite sheet: both sides must draw
+// every frame from the same two.
+std::uint64_t PicturesChecksum(const Game& g) {
+  return SurfaceChecksum(g.v.Back) * 31 + SurfaceChecksum(g.v.Chra);
+}
+
 std::size_t SumSlotOf(std::int64_t tick) {
   return static_cast<std::size_t>(tick % 64);
 }
@@ -218,7 +224,7 @@ void Session::HandleMessage(const Message& m) {
         w.welcome.cpu = static_cast<std::uint8_t>(g_.s.Cpu[0] + 2 * g_.s.Cpu[1]);
         w.welcome.chara = static_cast<std::uint8_t>(g_.s.Chara[0]);
         w.welcome.tick_limit = tick_limit_;
-        w.welcome.back_sum = SurfaceChecksum(g_.v.Back);
+        w.welcome.back_sum = PicturesChecksum(g_);
         SendMessage(w, true);
       }
       phase_ = Phase::Ready;
@@ -226,9 +232,8 @@ void Session::HandleMessage(const Message& m) {
     case Kind::Welcome:
       if (host || phase_ != Phase::Settling) return;
       events_.Welcomed(m.welcome.seed);
-      if (SurfaceChecksum(g_.v.Back) != m.welcome.back_sum) {
-        End(Ending::Lost, "the stage drawn from the host's seed differs from the host's (desync)",
-            CloseReason::Desync);
+      if (PicturesChecksum(g_) != m.welcome.back_sum) {
+        End(Ending::Lost, "the stage or the sprite sheet differs from the host's (desync)", CloseReason::Desync);
         return;
       }
       tick_limit_ = m.welcome.tick_limit;

@@ -1,0 +1,107 @@
+// Two game windows in one process, online over 127.0.0.1: the titles show
+// the state and the round trip, each side sets only its own fighter and the
+// guest cannot begin, the session runs the fight ticks instead of Timer1, and
+// a disconnect brings the other side back to its offline selection screen
+// with one message. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "app/net_play.h"
+#include "app/window.h"
+#include "tests/support/fixtures.h"
+
+namespace knl {
+namespace {
+
+QString Utf8(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// Runs the event loop until `done` or 10 s, accepting any message box on the way.
+bool Wait(const std::function<bool()>& done, QStringList* messages = nullptr) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer boxes;
+  QObject::connect(&boxes, &QTimer::timeout, [messages] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+        if (messages) messages->append(box->text());
+        box->accept();
+      }
+    }
+  });
+  boxes.start(20);
+  while (!done() && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
+  FrmKNL host, guest;
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
+  std::string error;
+  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
+  EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, port ")));
+  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
+  ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }))
+      << guest.windowTitle().toStdString();
+  EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, ")));
+  EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
+  EXPECT_EQ(guest.Core().v.Back.Pixels(), host.Core().v.Back.Pixels()) << "the guest's stage is the host's";
+
+  // Each side sets its own fighter; the computer setting and begin are the host's.
+  EXPECT_FALSE(guest.begin()->isEnabled());
+  EXPECT_FALSE(guest.setc()->menuAction()->isEnabled());
+  EXPECT_FALSE(guest.setp1()->menuAction()->isEnabled());
+  EXPECT_TRUE(guest.setp2()->menuAction()->isEnabled());
+  EXPECT_FALSE(host.setp2()->menuAction()->isEnabled());
+  EXPECT_FALSE(host.Net().host_item()->isEnabled());
+  EXPECT_TRUE(host.Net().leave_item()->isEnabled());
+  guest.player2(2)->trigger();
+  host.player1(1)->trigger();
+  ASSERT_TRUE(Wait([&] { return host.Core().s.Chara[1] == 2 && guest.Core().s.Chara[0] == 1; }));
+  EXPECT_TRUE(host.player2(2)->isChecked());
+  EXPECT_TRUE(guest.player1(1)->isChecked());
+
+  guest.begin()->trigger();  // F2 on the guest does nothing
+  EXPECT_FALSE(guest.Core().controls.Timer1);
+  host.begin()->trigger();
+  ASSERT_TRUE(Wait([&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }))
+      << guest.Core().s.Countdown;
+  EXPECT_FALSE(host.Timer1().isActive()) << "the session runs the fight ticks";
+  EXPECT_TRUE(host.Core().controls.Timer1);
+
+  host.Net().leave_item()->trigger();
+  QStringList messages;
+  ASSERT_TRUE(Wait([&] { return !guest.Net().Connected() && !host.Net().Connected(); }, &messages));
+  EXPECT_EQ(guest.windowTitle(), Utf8("KARSTEneLUMDRA"));
+  EXPECT_EQ(host.windowTitle(), Utf8("KARSTEneLUMDRA"));
+  ASSERT_TRUE(Wait([&] { return !messages.isEmpty(); }, &messages));
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains("ended the session")) << messages[0].toStdString();
+  for (FrmKNL* w : {&host, &guest}) {
+    EXPECT_FALSE(w->Core().controls.Timer1);
+    EXPECT_TRUE(w->Timer2().isActive()) << "back on the selection screen";
+    EXPECT_TRUE(w->begin()->isEnabled());
+    EXPECT_TRUE(w->setc()->menuAction()->isEnabled());
+  }
+  EXPECT_EQ(guest.Core().s.Chara[1], 2) << "the settings are kept";
+}
+
+}  // namespace
+}  // namespace knl
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
