@@ -18,6 +18,7 @@ namespace knl {
 namespace {
 
 constexpr int kPollMs = 4;
+constexpr int kKeepAliveMs = 20;
 
 bool ParsePort(const std::string& text, std::uint16_t* port) {
   unsigned value = 0;
@@ -52,6 +53,8 @@ NetPlay::NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
   poll_.setInterval(kPollMs);
   poll_.setTimerType(Qt::PreciseTimer);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+  keep_alive_.setInterval(kKeepAliveMs);
+  connect(&keep_alive_, &QTimer::timeout, this, [this] { Poll(); });
 }
 
 NetPlay::~NetPlay() {
@@ -129,6 +132,7 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     return false;
   }
   poll_.start();
+  keep_alive_.start();
   Refresh();
   return true;
 }
@@ -207,6 +211,7 @@ void NetPlay::Ended(net::Ending ending, const std::string& why) {
   QTimer::singleShot(0, this, [this, ending, why] {
     session_.reset();
     poll_.stop();
+    keep_alive_.stop();
     Refresh();
     if (ending != net::Ending::Left) window_.ShowMessage(why, kCaption);
   });

@@ -72,6 +72,9 @@ class NetPlay final : public QObject, public net::SessionEvents {
   SplitMixRandom& random_;
   std::unique_ptr<net::Session> session_;
   QTimer poll_;
+  // Qt does not fire a timer again inside its own handler, so while a tick's
+  // message box is open this one keeps the link alive.
+  QTimer keep_alive_;
   QMenu* menu_ = nullptr;
   QAction* host_item_ = nullptr;
   QAction* join_item_ = nullptr;

@@ -6,3 +6,11 @@ if(KNL_BUILD_APP)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(xvfb.RealGame PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
+
+# Two real windows play a bout online over 127.0.0.1, each on its own free port.
+if(KNL_BUILD_APP)
+  add_test(NAME xvfb.OnlineBout
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/xvfb/online.sh $<TARGET_FILE:karstenelumdra>
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(xvfb.OnlineBout PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
