@@ -29,6 +29,7 @@ install: build
 
 bench: build
 	$(BUILD)/bench/knl_bench
+	$(BUILD)/bench/net_bench
 
 # The whole test suite and the simulator soak under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of their own.

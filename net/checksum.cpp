@@ -5,17 +5,20 @@
 namespace knl::net {
 namespace {
 
-// A multiply-rotate mix over 64-bit words: fast enough to run over the whole
-// screen every tick, and any changed word changes the result.
+// A multiply-rotate mix over 64-bit words in four independent lanes: fast
+// enough to run over the whole screen every tick, and any changed word
+// changes the result.
 class Hasher {
  public:
-  void Word(std::uint64_t w) {
-    h_ ^= w * 0x9E3779B97F4A7C15ull;
-    h_ = (h_ << 27 | h_ >> 37) * 0xC2B2AE3D27D4EB4Full;
-  }
+  void Word(std::uint64_t w) { Mix(lanes_[0], w); }
   void Bytes(const void* data, std::size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
     std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      for (int k = 0; k < 4; ++k) Mix(lanes_[k], w[k]);
+    }
     for (; i + 8 <= size; i += 8) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -25,10 +28,19 @@ class Hasher {
     for (; i < size; ++i) tail = tail << 8 | p[i];
     Word(tail);
   }
-  std::uint64_t Value() const { return h_ ^ (h_ >> 29); }
+  std::uint64_t Value() const {
+    std::uint64_t h = 0x243F6A8885A308D3ull;
+    for (std::uint64_t lane : lanes_) Mix(h, lane);
+    return h ^ (h >> 29);
+  }
 
  private:
-  std::uint64_t h_ = 0x243F6A8885A308D3ull;
+  static void Mix(std::uint64_t& h, std::uint64_t w) {
+    h ^= w * 0x9E3779B97F4A7C15ull;
+    h = (h << 27 | h >> 37) * 0xC2B2AE3D27D4EB4Full;
+  }
+  std::uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                             0x082EFA98EC4E6C89ull};
 };
 
 void AddSurface(Hasher& h, const Surface& surface) {

@@ -1,0 +1,176 @@
+// Speed of online play: a snapshot of the game and its restore, the checksum
+// both sides compare, a rollback of eight ticks with drawing, and the share of
+// one core a networked bout takes at a 150 ms round trip.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "engine/fight.h"
+#include "engine/game.h"
+#include "engine/match.h"
+#include "engine/menus.h"
+#include "engine/random.h"
+#include "engine/select.h"
+#include "engine/startup.h"
+#include "net/checksum.h"
+#include "net/rollback.h"
+#include "net/session.h"
+
+namespace knl {
+namespace {
+
+std::string SheetFile() {
+  const char* sheet = std::getenv("KNL_SHEET");
+  return sheet != nullptr ? sheet : KNL_DEFAULT_SHEET;
+}
+
+// A watch-mode game a few ticks into its first bout.
+struct BenchGame {
+  BenchGame() : random(7), game(random, shell) {}
+  bool Start(benchmark::State& state) {
+    std::string error;
+    if (!Startup(game, SheetFile(), &error)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
+    ClickCom(game, 3);
+    ClickBegin(game);
+    for (int t = 0; t < 20; ++t) FightTick(game);
+    return true;
+  }
+  SplitMixRandom random;
+  Shell shell;
+  Game game;
+};
+
+void BM_Snapshot(benchmark::State& state) {
+  auto b = std::make_unique<BenchGame>();
+  if (!b->Start(state)) return;
+  net::Snapshot snap;
+  for (auto _ : state) {
+    snap.s = b->game.s;
+    snap.random = b->random.State();
+    snap.main = b->game.v.Main;
+    benchmark::DoNotOptimize(snap.main.Pixels().data());
+  }
+}
+BENCHMARK(BM_Snapshot);
+
+void BM_Restore(benchmark::State& state) {
+  auto b = std::make_unique<BenchGame>();
+  if (!b->Start(state)) return;
+  net::Snapshot snap;
+  snap.s = b->game.s;
+  snap.random = b->random.State();
+  snap.main = b->game.v.Main;
+  for (auto _ : state) {
+    b->game.s = snap.s;
+    b->random.SetState(snap.random);
+    b->game.v.Main = snap.main;
+    benchmark::DoNotOptimize(b->game.v.Main.Pixels().data());
+  }
+}
+BENCHMARK(BM_Restore);
+
+void BM_Checksum(benchmark::State& state) {
+  auto b = std::make_unique<BenchGame>();
+  if (!b->Start(state)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(net::Checksum(b->game.s, b->random.State(), b->game.v.Main));
+}
+BENCHMARK(BM_Checksum);
+
+// Back eight ticks and forward again, drawing each, as a late input makes it.
+void BM_RollbackEightTicks(benchmark::State& state) {
+  auto b = std::make_unique<BenchGame>();
+  if (!b->Start(state)) return;
+  Game& g = b->game;
+  net::Rollback rollback(g, b->random,
+                         [&g](std::int64_t, const net::TickInput&, const net::TickInput&, bool) { FightTick(g); });
+  rollback.StartBout(1);
+  for (int t = 1; t <= net::kMaxPrediction; ++t) {
+    rollback.Inputs().Add(0, t, {});
+    rollback.Inputs().Add(1, t, {});
+    rollback.RunNext();
+  }
+  for (auto _ : state) {
+    if (!rollback.Replay(net::kMaxPrediction)) state.SkipWithError("no snapshot eight ticks back");
+  }
+  state.SetItemsProcessed(state.iterations() * net::kMaxPrediction);
+}
+BENCHMARK(BM_RollbackEightTicks);
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Side final : net::SessionEvents {
+  Side(net::Role role, std::uint16_t port) : random(11), game(random, shell) {
+    std::string error;
+    started = Startup(game, SheetFile(), &error);
+    net::SessionSettings settings;
+    settings.role = role;
+    settings.address = "127.0.0.1";
+    settings.port = port;
+    settings.seed = 11;
+    settings.link.delay_ms = 75;  // each way: a 150 ms round trip
+    settings.link.jitter_ms = 10;
+    session = std::make_unique<net::Session>(game, random, *this, settings);
+    started = started && session->Open(&error);
+  }
+  void Welcomed(std::uint64_t seed) override {
+    random.SetState(seed);
+    std::string error;
+    Startup(game, SheetFile(), &error);
+  }
+  SplitMixRandom random;
+  Shell shell;
+  Game game;
+  std::unique_ptr<net::Session> session;
+  bool started = false;
+};
+
+// Both sides of a watch-mode bout in this one process, over 127.0.0.1, at the
+// real 70 ms tick for 3 s; the figure is one side's share of one core.
+void BM_NetworkedBoutCpuShare(benchmark::State& state) {
+  for (auto _ : state) {
+    Side host(net::Role::Host, 0);
+    Side guest(net::Role::Guest, host.session->Port());
+    if (!host.started || !guest.started) {
+      state.SkipWithError("no session on 127.0.0.1");
+      return;
+    }
+    ClickCom(host.game, 3);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (host.session->phase() != net::Session::Phase::Ready && std::chrono::steady_clock::now() < give_up) {
+      host.session->Update(2);
+      guest.session->Update(2);
+    }
+    if (!host.session->Begin()) {
+      state.SkipWithError("the bout did not start");
+      return;
+    }
+    const double cpu_before = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end && !host.session->Over()) {
+      host.session->Update(5);
+      guest.session->Update(5);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["cpu_share_per_side"] = (CpuSeconds() - cpu_before) / wall / 2;
+    state.counters["ticks"] = static_cast<double>(host.session->NextTick() - 1);
+    state.counters["replayed_ticks"] = static_cast<double>(host.session->ReplayedTicks());
+  }
+}
+BENCHMARK(BM_NetworkedBoutCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace knl
+
+BENCHMARK_MAIN();
