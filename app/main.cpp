@@ -1,6 +1,6 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
-//   karstenelumdra [--host [PORT]] [--join HOST[:PORT]]   online play, port 7770 by default
+//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -31,6 +31,7 @@ struct NetArguments {
   enum { None, Host, Join } mode = None;
   std::string address;
   std::uint16_t port = knl::net::kDefaultPort;
+  int input_delay = 0;
 };
 
 // --host [PORT], --join HOST[:PORT]; false with a one-line reason otherwise.
@@ -48,8 +49,15 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       if (!knl::ParseJoinArgument(argv[++i], &net->address, &net->port, error)) return false;
+    } else if (arg == "--input-delay" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+        *error = "--input-delay wants ticks 0..3, not \"" + value + "\"";
+        return false;
+      }
+      net->input_delay = value[0] - '0';
     } else {
-      *error = "unknown or repeated argument \"" + arg + "\" (use --host [PORT] or --join HOST[:PORT])";
+      *error = "unknown or repeated argument \"" + arg + "\" (use --host [PORT], --join HOST[:PORT], --input-delay N)";
       return false;
     }
   }
@@ -74,6 +82,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     return 1;
   }
+  window.Net().SetInputDelay(net.input_delay);
   if (net.mode != NetArguments::None) {
     const bool ok = net.mode == NetArguments::Host ? window.Net().Host(net.address, net.port, &error)
                                                    : window.Net().Join(net.address, net.port, &error);

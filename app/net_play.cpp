@@ -126,7 +126,9 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     *error = "a bout or a connection is already under way";
     return false;
   }
-  session_ = std::make_unique<net::Session>(game_, random_, *this, settings);
+  net::SessionSettings with_delay = settings;
+  with_delay.input_delay = input_delay_;
+  session_ = std::make_unique<net::Session>(game_, random_, *this, with_delay);
   if (!session_->Open(error)) {
     session_.reset();
     return false;

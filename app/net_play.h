@@ -38,6 +38,8 @@ class NetPlay final : public QObject, public net::SessionEvents {
   bool Host(const std::string& address, std::uint16_t port, std::string* error);
   bool Join(const std::string& host, std::uint16_t port, std::string* error);
   void Leave();
+  // This side's keys take effect this many ticks (0..3) later in the sessions it opens.
+  void SetInputDelay(int ticks) { input_delay_ = ticks; }
 
   bool Connected() const { return session_ != nullptr; }
   // The UDP port a host listens on, 0 offline.
@@ -80,6 +82,7 @@ class NetPlay final : public QObject, public net::SessionEvents {
   QAction* join_item_ = nullptr;
   QAction* leave_item_ = nullptr;
   QString last_title_;
+  int input_delay_ = 0;
 };
 
 // "PORT", "ADDRESS:PORT" (host) or "HOST", "HOST:PORT" (guest) from the
