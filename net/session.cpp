@@ -257,7 +257,7 @@ void Session::HandleMessage(const Message& m) {
       break;
     case Kind::Desync:
       if (!desync_theirs_) desync_theirs_ = std::make_unique<StateVars>(m.desync.vars);
-      if (desync_tick_ == 0) ReportDesync(m.desync.tick, desync_theirs_.get());
+      if (desync_tick_ == 0) ReportDesync(m.desync.tick);
       break;
     case Kind::Done:
       if (!host) done_received_ = true;
@@ -453,11 +453,10 @@ void Session::CheckSums(std::int64_t tick) {
   const SumSlot& mine = mine_[SumSlotOf(tick)];
   const SumSlot& theirs = theirs_[SumSlotOf(tick)];
   if (desync_tick_ != 0 || mine.tick != tick || theirs.tick != tick || mine.sum == theirs.sum) return;
-  ReportDesync(tick, nullptr);
+  ReportDesync(tick);
 }
 
-void Session::ReportDesync(std::int64_t tick, const StateVars* theirs) {
-  (void)theirs;
+void Session::ReportDesync(std::int64_t tick) {
   const SumSlot& mine = mine_[SumSlotOf(tick)];
   desync_tick_ = tick;
   desync_deadline_ms_ = Link::NowMs() + kDesyncWaitMs;

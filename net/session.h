@@ -143,7 +143,7 @@ class Session {
   void RunDueTick();
   void SettleConfirmed();
   void CheckSums(std::int64_t tick);
-  void ReportDesync(std::int64_t tick, const StateVars* theirs);
+  void ReportDesync(std::int64_t tick);
   void SendInputs();
   void SendMessage(const Message& m, bool reliable);
   void AssignLocal(std::int64_t tick);
