@@ -86,7 +86,11 @@ void Session::Update(int wait_ms) {
     if (phase_ == Phase::InBout && !nested) until = std::min(until, std::max(next_due_ms_, now));
     until = std::min(until, last_sent_ms_ + kKeepAliveMs);
     LinkEvent e;
-    if (link_.Poll(until > now ? static_cast<int>(until - now) : 0, &e)) Handle(e);
+    // Whatever has arrived is read before the next tick runs.
+    for (bool got = link_.Poll(until > now ? static_cast<int>(until - now) : 0, &e); got && phase_ != Phase::Over;
+         got = link_.Poll(0, &e)) {
+      Handle(e);
+    }
     if (phase_ == Phase::Over) break;
     // A modal message opened by a tick keeps the link alive, nothing more.
     if (nested) {
