@@ -9,15 +9,21 @@ namespace {
 // Material slots; every character fills all of them.
 enum Slot { kSkin, kHair, kTop, kBottom, kBelt, kShoe, kAccent, kInk, kGhost };
 
+// The rim keeps the figure's edge at least as light as the material's base
+// tone; dark materials name a lighter sheen of their own.
 Material Tones(Rgb highlight, Rgb base, Rgb shadow, Rgb line) {
-  return {highlight, base, shadow, line};
+  return {highlight, base, shadow, line, base};
+}
+Material Tones(Rgb highlight, Rgb base, Rgb shadow, Rgb line, Rgb rim) {
+  return {highlight, base, shadow, line, rim};
 }
 
 const std::vector<Material> kPalettes[kCharacterCount] = {
     // KOTETHU: light gi, dark belt, blue headband, bare hands and feet.
-    {Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632), Tones(0x50403C, 0x302628, 0x1E181C, 0x161014),
+    {Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632),
+     Tones(0x50403C, 0x302628, 0x1E181C, 0x161014, 0x6C7490),
      Tones(0xFFFCF4, 0xE2DED2, 0xA4A0AA, 0x686476), Tones(0xFFFCF4, 0xE2DED2, 0xA4A0AA, 0x686476),
-     Tones(0x464048, 0x28242A, 0x1C181E, 0x141016), Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632),
+     Tones(0x464048, 0x28242A, 0x1C181E, 0x141016, 0x6E6874), Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632),
      Tones(0x6EA0FF, 0x3264DC, 0x1E3C96, 0x142460), Tones(0x1C1420, 0x1C1420, 0x1C1420, 0x1C1420),
      Tones(0xFFFFFF, 0xE8F0FF, 0xB8C8F0, 0x8090C0)},
     // MYU: golden ponytail, bright cyan top, pink leggings, white boots.
@@ -26,10 +32,11 @@ const std::vector<Material> kPalettes[kCharacterCount] = {
      Tones(0xFFEC78, 0xF0BE28, 0xB87814, 0x784610), Tones(0xFFFFFF, 0xDCE0EC, 0x969CB4, 0x60647C),
      Tones(0xFF96E6, 0xEC46BE, 0xA01E82, 0x641054), Tones(0x1C1420, 0x1C1420, 0x1C1420, 0x1C1420),
      Tones(0xE0FFFF, 0xA0F0FF, 0x60C8E8, 0x3890B8)},
-    // ZAN: dark skin, indigo vest, green trousers, gold belt and wrist bands.
-    {Tones(0xD69668, 0xAC6C46, 0x78462E, 0x502C1E), Tones(0x463C38, 0x282222, 0x1A1618, 0x141012),
-     Tones(0x786EDC, 0x483CAA, 0x2C2470, 0x1C164A), Tones(0x96BE5A, 0x608834, 0x3A5820, 0x223814),
-     Tones(0xFAD25A, 0xD6A028, 0x966818, 0x604010), Tones(0x966446, 0x68422C, 0x462A1E, 0x2E1A14),
+    // ZAN: dark skin, violet vest, green trousers, gold belt and wrist bands;
+    // his colours are kept light enough to stand out on the dark red wall.
+    {Tones(0xDCA070, 0xB4744C, 0x845034, 0x583222), Tones(0x463C38, 0x282222, 0x1A1618, 0x141012, 0x7C7068),
+     Tones(0x9A90F4, 0x6658D2, 0x43389C, 0x2A2266), Tones(0xA8D068, 0x74A040, 0x4E7428, 0x2E4818),
+     Tones(0xFAD25A, 0xD6A028, 0x966818, 0x604010), Tones(0xB07A52, 0x84563A, 0x5C3A28, 0x3A2418),
      Tones(0xFAD25A, 0xD6A028, 0x966818, 0x604010), Tones(0x1C1420, 0x1C1420, 0x1C1420, 0x1C1420),
      Tones(0xFFF0C0, 0xF0D080, 0xC8A050, 0x907030)},
 };
