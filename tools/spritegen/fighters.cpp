@@ -53,17 +53,18 @@ const Build kBuilds[kCharacterCount] = {
 // the forearm forward.
 // clang-format off
 const PoseTable kPoses = {{
-    //  dx   lift roll lean  nod | near arm   far arm  | near leg    far leg   | feet     | hair
-    {  0.0f,  0,   0,   6,    0,   25, 115,   45,  92,  -16, 14,   22, 18,     90, 90,   15 },  //  0 stance, breath out
-    {  0.0f,  0,   0,   7,    1,   23, 118,   43,  95,  -16, 17,   22, 21,     90, 90,   15 },  //  1 stance, breathing
-    {  0.0f,  0,   0,   8,    2,   21, 121,   41,  98,  -16, 20,   22, 24,     90, 90,   15 },  //  2 stance, breath in
+    //  dx   lift roll lean  nod | near arm   far arm  | near leg    far leg   | feet     | hair breath
+    // The stance breathes in the shoulders and chest only; its legs stay put.
+    {  0.0f,  0,   0,   7,    0,   25, 115,   45,  92,  -16, 17,   22, 21,     90, 90,   15, 0.0f },  //  0 stance, breath out
+    {  0.0f,  0,   0,   7,    0,   24, 117,   44,  94,  -16, 17,   22, 21,     90, 90,   15, 0.7f },  //  1 stance, breathing
+    {  0.0f,  0,   0,   7,    1,   23, 119,   43,  96,  -16, 17,   22, 21,     90, 90,   15, 1.4f },  //  2 stance, breath in
     {  1.0f,  0,   0,   9,    0,   18, 112,   50,  89,   26,  6,  -22, 14,     90, 90,   30 },  //  3 walk, near foot ahead
     {  1.0f,  0,   0,   9,    0,   24, 115,   45,  92,    6, 34,   -4,  4,     90, 90,   35 },  //  4 walk, feet passing
     {  1.0f,  0,   0,   9,    0,   30, 118,   40,  95,  -22, 14,   26,  6,     90, 90,   30 },  //  5 walk, far foot ahead
     { -3.0f,  0,   0,   2,    0,  -40, 115,   75,  35,  -24, 12,   26, 20,     90, 90,   25 },  //  6 wind-up
     {  1.0f,  0,   0,  14,    0,   90,   0,   20, 125,  -32,  0,   34, 30,     90, 90,   55 },  //  7 punch
     {  2.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
-    {  0.0f, 12,  70,  10,    0,  150,  20,  115,  40,   75, 95,   60,100,     60, 60,   90 },  //  9 airborne
+    { -1.0f,  0,   0,  36,   -8,   45,  85,  140,  45,   45, 60,  -35,  5,     90, 50,   60 },  //  9 heave
     { -3.0f,  0,   0, -12,   -6,   62, 105,   78,  90,  -20, 12,   18, 20,     90, 90,   20 },  // 10 guard
     {  0.0f,  0,   0,  22,    6,   10,  25,    5,  40,    0, 90,   80, 88,    170, 90,   10 },  // 11 getting up
     { -2.0f,  0,   0, -24,  -30,  -35,  25,   40,  35,  -10,  8,   24, 12,     90, 90,    5 },  // 12 hurt
@@ -140,7 +141,7 @@ struct Dresser {
   void Torso() {
     Vec up = Up();
     Vec fwd = Forward();
-    paint.Capsule(j.hips, j.shoulders, b.hip_r, b.chest_r, kTop);
+    paint.Capsule(j.hips, j.shoulders, b.hip_r, b.chest_r + row.breath * 0.5f, kTop);
     if (who == kZan) {
       // A broad belly and chest under the open vest.
       paint.Ellipse(j.hips + up * (b.torso * 0.6f) + fwd * (b.chest_r * 0.45f), b.chest_r * 0.55f,

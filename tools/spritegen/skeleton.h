@@ -31,7 +31,8 @@ struct PoseRow {
   float near_shoulder, near_elbow, far_shoulder, far_elbow;  // elbow: forearm turned forward
   float near_hip, near_knee, far_hip, far_knee;              // knee: shin turned back
   float near_foot, far_foot;                                 // absolute: 90 flat, toes forward
-  float hair;  // how far hair and sashes stream back, 0 hanging .. 100 flying
+  float hair;    // how far hair and sashes stream back, 0 hanging .. 100 flying
+  float breath;  // pixels the shoulders rise and the chest swells as the fighter breathes in
 };
 
 using PoseTable = std::array<PoseRow, kPoseCount>;
