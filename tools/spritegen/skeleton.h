@@ -24,7 +24,6 @@ struct Build {
 // frame; roll then turns the whole figure about the hips.
 struct PoseRow {
   float dx;    // hips' x offset from the cell centre
-  float lift;  // height of the lowest point above the floor (airborne poses)
   float roll;  // whole-body turn, like the limbs' angles; 90 lays it on its back, head behind
   float lean;  // spine from upright, forward positive
   float nod;   // head tilt, forward positive
