@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/display_check.h"
 #include "app/window.h"
 #include "engine/game.h"
 
@@ -28,6 +29,10 @@ void ArmTestQuit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::string reason; !knl::DisplayReachable(&reason)) {
+    std::fprintf(stderr, "karstenelumdra: %s\n", reason.c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
   ArmTestQuit();
   knl::FrmKNL window;
