@@ -222,7 +222,8 @@ void FrmKNL::closeEvent(QCloseEvent* event) {
   timer1_.stop();
   timer2_.stop();
   event->accept();
-  QCoreApplication::quit();
+  // exit, not quit: it also ends the loop of a box open before the main loop runs.
+  QCoreApplication::exit(0);
 }
 
 bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
