@@ -14,6 +14,7 @@
 
 #include "app/screen_view.h"
 #include "app/window.h"
+#include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
@@ -86,12 +87,9 @@ TEST(HiDpiTest, PictureFillsTheClientAreaAndOnlyGamePixelEdgesBlend) {
 }  // namespace knl
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // KNL_TEST_SCALE picks the screen's scale for a second run; 2 by default.
   const QByteArray scale = qEnvironmentVariableIsSet("KNL_TEST_SCALE") ? qgetenv("KNL_TEST_SCALE") : "2";
   knl::g_scale = scale.toDouble();
   qputenv("QT_SCALE_FACTOR", scale);
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return knl::test::RunWindowTests(argc, argv);
 }

@@ -14,6 +14,7 @@
 
 #include "app/window.h"
 #include "engine/game.h"
+#include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
@@ -190,8 +191,5 @@ TEST(StartupTest, ProgramWithItsSheetStartsAndRunsUntilItEnds) {
 }  // namespace knl
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return knl::test::RunWindowTests(argc, argv);
 }

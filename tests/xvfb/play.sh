@@ -250,7 +250,9 @@ if [ -n "$close_request" ]; then
   shot next_bout_later
   later=$(player2_at next_bout_later)
   echo "the next bout: Player 2 at x $start, then at x $later"
-  [ "$later" -eq "$start" ] || fail "D stayed pressed across the result box: Player 2 walks on its own"
+  # The stance sways a pixel or two; a walk covers some 50 in that time.
+  [ "$later" -ge $((start - 8)) ] && [ "$later" -le $((start + 8)) ] ||
+    fail "D stayed pressed across the result box: Player 2 walks on its own"
 
   xdotool keydown d
   wait_for_box || fail "no result box after the second bout"
