@@ -24,7 +24,7 @@ class CloseRequestWatch final : public QAbstractNativeEventFilter {
  private:
   const QWidget& window_;
   std::function<void()> close_;
-  unsigned protocols_ = 0;     // the atoms WM_PROTOCOLS and WM_DELETE_WINDOW,
+  unsigned protocols_ = 0;      // the atoms WM_PROTOCOLS and WM_DELETE_WINDOW,
   unsigned delete_window_ = 0;  // looked up once on X11
 };
 

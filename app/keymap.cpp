@@ -47,7 +47,8 @@ int KeypadDigitWithoutNumLock(int qt_key) {
 }  // namespace
 
 ScanCodes PlatformScanCodes(const QString& platform_name) {
-  const bool evdev = platform_name == QLatin1String("xcb") || platform_name.startsWith(QLatin1String("wayland"));
+  const bool evdev =
+      platform_name == QLatin1String("xcb") || platform_name.startsWith(QLatin1String("wayland"));
   return evdev ? ScanCodes::Evdev : ScanCodes::None;
 }
 

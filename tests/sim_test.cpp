@@ -772,17 +772,18 @@ TEST(SimKeyScript, ErrorsNameTheLine) {
 TEST(SimEscape, KeepsPrintableUtf8AndEscapesEverythingElse) {
   const std::pair<std::string, std::string> cases[] = {
       {"KNLumdra.bmp", "KNLumdra.bmp"},
-      {"\xef\xbd\xbd\xef\xbe\x80\xef\xbd\xb0 \xe7\xb5\x82", "\xef\xbd\xbd\xef\xbe\x80\xef\xbd\xb0 \xe7\xb5\x82"},
+      {"\xef\xbd\xbd\xef\xbe\x80\xef\xbd\xb0 \xe7\xb5\x82",
+       "\xef\xbd\xbd\xef\xbe\x80\xef\xbd\xb0 \xe7\xb5\x82"},
       {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"},  // a four-byte character
       {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
       {"back\\slash", "back\\\\slash"},
-      {"\xff\xfe", "\\xff\\xfe"},                  // never UTF-8
-      {"\xc0\xaf", "\\xc0\\xaf"},                  // an overlong slash
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},          // a surrogate
+      {"\xff\xfe", "\\xff\\xfe"},                    // never UTF-8
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong slash
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
-      {"\xc2\x85", "\\xc2\\x85"},                  // a C1 control character
+      {"\xc2\x85", "\\xc2\\x85"},                    // a C1 control character
       {"cut \xe7\xb5", "cut \\xe7\\xb5"},            // a sequence cut short
       {"\xe7x\xb5", "\\xe7x\\xb5"},
   };

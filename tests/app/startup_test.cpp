@@ -99,7 +99,8 @@ TEST_P(SheetErrorTest, MessageNamesTheFileAndNothingStarts) {
       << box.text.toStdString();
   EXPECT_EQ(box.text.toStdString(), error);
   if (GetParam().sheet == Sheet::Missing) {
-    EXPECT_TRUE(box.text.contains(folder.Path())) << "names the folder it looked in: " << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(folder.Path()))
+        << "names the folder it looked in: " << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QString::fromUtf8("\"make play\"")) &&
                 box.text.contains(QString::fromUtf8("\"karstenelumdra\" launcher")))
         << "says how to start the game: " << box.text.toStdString();

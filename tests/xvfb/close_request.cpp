@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: close_request WINDOW_ID");
   char* end = nullptr;
   const unsigned long id = std::strtoul(argv[1], &end, 0);
-  if (*argv[1] == '\0' || *end != '\0' || id == 0 || id > UINT32_MAX) return Fail("the window id is no number");
+  if (*argv[1] == '\0' || *end != '\0' || id == 0 || id > UINT32_MAX)
+    return Fail("the window id is no number");
   xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(connection)) return Fail("cannot open the display");
 
