@@ -19,42 +19,44 @@ bool StartsWith(std::string_view text, std::string_view start) {
   return text.substr(0, start.size()) == start;
 }
 
-bool XServerAnswers(const std::string& display) {
-#ifdef KNL_HAVE_XCB
-  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return ok;
-#else
-  (void)display;
-  return true;
-#endif
-}
-
 }  // namespace
 
-bool DisplayReachable(std::string* reason) {
+DisplayCheck::DisplayCheck() {
   const std::string platform = Environment("QT_QPA_PLATFORM");
   const std::string x11 = Environment("DISPLAY");
   const std::string wayland = Environment("WAYLAND_DISPLAY");
   const bool wants_x11 = StartsWith(platform, "xcb");
   const bool wants_wayland = StartsWith(platform, "wayland");
-  if (!platform.empty() && !wants_x11 && !wants_wayland) return true;
+  if (!platform.empty() && !wants_x11 && !wants_wayland) return;
 
   if (wants_wayland && wayland.empty()) {
-    *reason = "no display to open the window on: WAYLAND_DISPLAY is not set";
-    return false;
+    reason_ = "no display to open the window on: WAYLAND_DISPLAY is not set";
+    return;
   }
-  if (wants_wayland || (!wants_x11 && x11.empty() && !wayland.empty())) return true;
+  if (wants_wayland || (!wants_x11 && x11.empty() && !wayland.empty())) return;
   if (x11.empty()) {
-    *reason = "no display to open the window on: DISPLAY is not set";
-    return false;
+    reason_ = "no display to open the window on: DISPLAY is not set";
+    return;
   }
-  if (!XServerAnswers(x11)) {
-    *reason = "no display to open the window on: no X server answers on DISPLAY " + x11;
-    return false;
+#ifdef KNL_HAVE_XCB
+  xcb_connection_t* connection = xcb_connect(x11.c_str(), nullptr);
+  x11_ = connection;
+  if (xcb_connection_has_error(connection)) {
+    Release();
+    reason_ = "no display to open the window on: no X server answers on DISPLAY " + x11;
   }
-  return true;
+#endif
+}
+
+DisplayCheck::~DisplayCheck() {
+  Release();
+}
+
+void DisplayCheck::Release() {
+#ifdef KNL_HAVE_XCB
+  if (x11_) xcb_disconnect(static_cast<xcb_connection_t*>(x11_));
+#endif
+  x11_ = nullptr;
 }
 
 }  // namespace knl

@@ -6,9 +6,27 @@
 
 namespace knl {
 
-// False with a one-line reason when the window system the toolkit would use
-// (X11 or Wayland, as QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY say) is
-// not there. Any other platform is left to the toolkit.
-bool DisplayReachable(std::string* reason);
+// Looks for the window system the toolkit would use (X11 or Wayland, as
+// QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY say); any other platform is
+// left to the toolkit. The X11 connection it tried stays open until Release:
+// an X server whose last client leaves resets, and would turn the toolkit
+// away in the middle of it.
+class DisplayCheck {
+ public:
+  DisplayCheck();
+  ~DisplayCheck();
+  DisplayCheck(const DisplayCheck&) = delete;
+  DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+  bool Reachable() const { return reason_.empty(); }
+  // Why not, in one line.
+  const std::string& Reason() const { return reason_; }
+  // Once the toolkit has its own connection.
+  void Release();
+
+ private:
+  std::string reason_;
+  void* x11_ = nullptr;  // the connection, where XCB is available
+};
 
 }  // namespace knl

@@ -29,11 +29,13 @@ void ArmTestQuit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::string reason; !knl::DisplayReachable(&reason)) {
-    std::fprintf(stderr, "karstenelumdra: %s\n", reason.c_str());
+  knl::DisplayCheck display;
+  if (!display.Reachable()) {
+    std::fprintf(stderr, "karstenelumdra: %s\n", display.Reason().c_str());
     return 1;
   }
   QApplication app(argc, argv);
+  display.Release();
   ArmTestQuit();
   knl::FrmKNL window;
   std::string error;
