@@ -146,7 +146,7 @@ struct NoDisplay {
 
 class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
 
-TEST_P(NoDisplayTest, ProgramSaysSoInOneLineAndExitsWithStatusOne) {
+TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithStatusOne) {
   const NoDisplay& c = GetParam();
   SheetFolder folder(Sheet::Good);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
