@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/display_check.h"
 #include "app/net_play.h"
 #include "app/window.h"
 #include "engine/game.h"
@@ -67,10 +68,16 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
 }  // namespace
 
 int main(int argc, char** argv) {
+  knl::DisplayCheck display;
+  if (!display.Reachable()) {
+    std::fprintf(stderr, "karstenelumdra: %s\n", display.Reason().c_str());
+    return 1;
+  }
+  QApplication app(argc, argv);
+  display.Release();
+  // Qt has taken its own arguments (-platform, ...) out of the list.
   NetArguments net;
   std::string arg_error;
-  // Qt takes its own arguments (-platform, ...) out of the list first.
-  QApplication app(argc, argv);
   if (!ParseArguments(argc, argv, &net, &arg_error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", arg_error.c_str());
     return 2;

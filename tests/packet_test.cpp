@@ -175,6 +175,7 @@ TEST(StateVars, OutOfRangeValuesAreRefusedAndChangeNothing) {
   s.Act[0] = Kick;
   s.X[1] = 224;
   s.KeyAct[1] = 11;
+  s.P = 3;  // where the effects loop leaves it after KOTETHU's flash
   const StateVars vars = VarsOf(s);
   GameState copy{};
   std::string error;
@@ -186,7 +187,7 @@ TEST(StateVars, OutOfRangeValuesAreRefusedAndChangeNothing) {
     Int value;
     const char* name;
   } bad[] = {{0, 15, "Act[0]"}, {2 * 2 + 1, 30, "Pose[1]"}, {2 * 14, 6, "KeyAct[0]"}, {2 * 7, 2000, "X[0]"},
-             {2 * 19, 4, "Over"}};
+             {2 * 19, 4, "Over"}, {2 * 19 + 7, 4, "P"}};
   for (const auto& b : bad) {
     StateVars broken = vars;
     broken.v[b.index] = b.value;
