@@ -30,7 +30,8 @@ bool ParsePort(const std::string& text, std::uint16_t* port) {
 
 }  // namespace
 
-bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port, std::string* error) {
+bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port,
+                       std::string* error) {
   const auto colon = text.rfind(':');
   *address = colon == std::string::npos ? "" : text.substr(0, colon);
   if (ParsePort(colon == std::string::npos ? text : text.substr(colon + 1), port)) return true;
@@ -170,8 +171,8 @@ QString NetPlay::Title() const {
       state = IsHost() ? QString("port %1").arg(session_->Port()) : QString::fromUtf8("connecting");
       break;
     default:
-      state = session_->Waiting() ? QString::fromUtf8("waiting")
-                                  : QString("%1 ms").arg(session_->RoundTripMs());
+      state =
+          session_->Waiting() ? QString::fromUtf8("waiting") : QString("%1 ms").arg(session_->RoundTripMs());
       break;
   }
   return QString::fromUtf8(kCaption) + QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(session_->Player() + 1) + state;

@@ -88,8 +88,8 @@ void BM_RollbackEightTicks(benchmark::State& state) {
   auto b = std::make_unique<BenchGame>();
   if (!b->Start(state)) return;
   Game& g = b->game;
-  net::Rollback rollback(g, b->random,
-                         [&g](std::int64_t, const net::TickInput&, const net::TickInput&, bool) { FightTick(g); });
+  net::Rollback rollback(
+      g, b->random, [&g](std::int64_t, const net::TickInput&, const net::TickInput&, bool) { FightTick(g); });
   rollback.StartBout(1);
   for (int t = 1; t <= net::kMaxPrediction; ++t) {
     rollback.Inputs().Add(0, t, {});
@@ -106,7 +106,8 @@ BENCHMARK(BM_RollbackEightTicks);
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Side final : net::SessionEvents {
@@ -147,7 +148,8 @@ void BM_NetworkedBoutCpuShare(benchmark::State& state) {
     }
     ClickCom(host.game, 3);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (host.session->phase() != net::Session::Phase::Ready && std::chrono::steady_clock::now() < give_up) {
+    while (host.session->phase() != net::Session::Phase::Ready &&
+           std::chrono::steady_clock::now() < give_up) {
       host.session->Update(2);
       guest.session->Update(2);
     }

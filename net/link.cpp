@@ -61,7 +61,8 @@ Link::~Link() {
 
 std::uint64_t Link::NowMs() {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool Link::Listen(const std::string& bind_address, std::uint16_t port, std::string* error) {
@@ -119,9 +120,10 @@ bool Link::Connect(const std::string& host, std::uint16_t port, std::string* err
 
 void Link::SendNow(const std::vector<std::uint8_t>& bytes, bool reliable) {
   if (!Connected()) return;
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
-                                          reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
-  if (enet_peer_send(peer_, reliable ? kReliableChannel : kInputChannel, packet) != 0) enet_packet_destroy(packet);
+  ENetPacket* packet = enet_packet_create(
+      bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+  if (enet_peer_send(peer_, reliable ? kReliableChannel : kInputChannel, packet) != 0)
+    enet_packet_destroy(packet);
 }
 
 void Link::Send(const std::vector<std::uint8_t>& bytes, bool reliable) {
@@ -168,8 +170,9 @@ bool Link::Translate(void* raw, LinkEvent* event) {
       peer_ = nullptr;
       connected_ = false;
       event->kind = LinkEvent::Kind::Closed;
-      event->reason = e.data <= static_cast<enet_uint32>(CloseReason::Protocol) ? static_cast<CloseReason>(e.data)
-                                                                                   : CloseReason::None;
+      event->reason = e.data <= static_cast<enet_uint32>(CloseReason::Protocol)
+                          ? static_cast<CloseReason>(e.data)
+                          : CloseReason::None;
       return true;
     case ENET_EVENT_TYPE_NONE:
       break;
@@ -201,7 +204,8 @@ void Link::Close(CloseReason reason, int linger_ms) {
   while (emulator_.NextDue() != UINT64_MAX && NowMs() < end) {
     ENetEvent e;
     SendDue();
-    if (enet_host_service(host_, &e, 5) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    if (enet_host_service(host_, &e, 5) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
+      enet_packet_destroy(e.packet);
   }
   if (connected_) {
     enet_peer_disconnect_later(peer_, static_cast<enet_uint32>(reason));

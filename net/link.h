@@ -21,12 +21,12 @@ inline constexpr std::uint16_t kDefaultPort = 7770;
 // Why a side closed the connection, carried by ENet's disconnect.
 enum class CloseReason : std::uint32_t {
   None = 0,
-  Bye = 1,        // the run or the session ended normally
-  Full = 2,       // the host has its guest already
-  Version = 3,    // the other side speaks another protocol version
+  Bye = 1,      // the run or the session ended normally
+  Full = 2,     // the host has its guest already
+  Version = 3,  // the other side speaks another protocol version
   Desync = 4,
-  Silent = 5,     // nothing heard for too long
-  Protocol = 6,   // a message out of turn
+  Silent = 5,    // nothing heard for too long
+  Protocol = 6,  // a message out of turn
 };
 
 // The one-line text of a reason, as the side that was closed sees it.

@@ -24,7 +24,8 @@ void LinkEmulator::Send(std::uint64_t now_ms, bool reliable, std::vector<std::ui
 }
 
 std::vector<LinkEmulator::Held> LinkEmulator::Due(std::uint64_t now_ms) {
-  std::stable_sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.due_ms < b.due_ms; });
+  std::stable_sort(held_.begin(), held_.end(),
+                   [](const Held& a, const Held& b) { return a.due_ms < b.due_ms; });
   std::vector<Held> due;
   auto it = held_.begin();
   while (it != held_.end() && it->due_ms <= now_ms) ++it;

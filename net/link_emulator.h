@@ -12,8 +12,8 @@ namespace knl::net {
 
 struct LinkConditions {
   int delay_ms = 0;
-  int jitter_ms = 0;     // each message's delay varies by up to this, either way
-  double loss = 0.0;     // share of unreliable messages dropped, 0..1
+  int jitter_ms = 0;  // each message's delay varies by up to this, either way
+  double loss = 0.0;  // share of unreliable messages dropped, 0..1
   std::uint64_t seed = 1;
 };
 

@@ -66,7 +66,8 @@ bool ReadVars(Reader& r, StateVars* vars) {
 // A key event in one byte: the code in the low seven bits, down in the top bit.
 void WriteTick(Writer& w, const TickInput& in) {
   w.U8(in.count);
-  for (int i = 0; i < in.count; ++i) w.U8(static_cast<std::uint8_t>(in.keys[i].code | (in.keys[i].down ? 0x80 : 0)));
+  for (int i = 0; i < in.count; ++i)
+    w.U8(static_cast<std::uint8_t>(in.keys[i].code | (in.keys[i].down ? 0x80 : 0)));
 }
 
 bool ReadTick(Reader& r, int player, TickInput* in, std::string* error) {
@@ -82,7 +83,8 @@ bool ReadTick(Reader& r, int player, TickInput* in, std::string* error) {
     if (!r.U8(&byte)) return false;
     const int code = byte & 0x7F;
     if (!IsPlayerKey(code, player)) {
-      *error = "key code " + std::to_string(code) + " is not one of Player " + std::to_string(player + 1) + "'s";
+      *error =
+          "key code " + std::to_string(code) + " is not one of Player " + std::to_string(player + 1) + "'s";
       return false;
     }
     in->Add(code, (byte & 0x80) != 0);
@@ -218,7 +220,8 @@ bool Decode(const std::uint8_t* data, std::size_t size, int sender_player, Messa
     return false;
   }
   if (version != kProtocolVersion) {
-    *error = "protocol version " + std::to_string(version) + ", this game speaks " + std::to_string(kProtocolVersion);
+    *error = "protocol version " + std::to_string(version) + ", this game speaks " +
+             std::to_string(kProtocolVersion);
     return false;
   }
   if (kind < 1 || kind > 7) {
@@ -229,7 +232,8 @@ bool Decode(const std::uint8_t* data, std::size_t size, int sender_player, Messa
   decoded.kind = static_cast<Kind>(kind);
   std::string reason;
   if (!ReadBody(r, sender_player, &decoded, &reason) || !r.AtEnd()) {
-    *error = reason.empty() ? (r.Ok() ? "bytes after the end of the message" : "the message is cut short") : reason;
+    *error = reason.empty() ? (r.Ok() ? "bytes after the end of the message" : "the message is cut short")
+                            : reason;
     return false;
   }
   if (const std::string bad = CheckFields(decoded); !bad.empty()) {

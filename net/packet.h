@@ -34,8 +34,8 @@ struct Hello {
 
 struct Welcome {
   std::uint64_t seed = 0;
-  std::uint8_t cpu = 0;    // the `com` item 0..3
-  std::uint8_t chara = 0;  // the host's fighter
+  std::uint8_t cpu = 0;          // the `com` item 0..3
+  std::uint8_t chara = 0;        // the host's fighter
   std::uint64_t tick_limit = 0;  // 0: no limit
   std::uint64_t back_sum = 0;    // checksum of the stage drawn from the seed and of the sprite sheet
 };

@@ -50,7 +50,8 @@ class Rollback {
  public:
   // Runs one tick of the game on both players' inputs; `replay` when it is
   // a tick run again after a correction.
-  using TickRunner = std::function<void(std::int64_t tick, const TickInput& p1, const TickInput& p2, bool replay)>;
+  using TickRunner =
+      std::function<void(std::int64_t tick, const TickInput& p1, const TickInput& p2, bool replay)>;
 
   Rollback(Game& g, SplitMixRandom& generator, TickRunner run);
 

@@ -87,8 +87,8 @@ void Session::Update(int wait_ms) {
     until = std::min(until, last_sent_ms_ + kKeepAliveMs);
     LinkEvent e;
     // Whatever has arrived is read before the next tick runs.
-    for (bool got = link_.Poll(until > now ? static_cast<int>(until - now) : 0, &e); got && phase_ != Phase::Over;
-         got = link_.Poll(0, &e)) {
+    for (bool got = link_.Poll(until > now ? static_cast<int>(until - now) : 0, &e);
+         got && phase_ != Phase::Over; got = link_.Poll(0, &e)) {
       Handle(e);
     }
     if (phase_ == Phase::Over) break;
@@ -237,7 +237,8 @@ void Session::HandleMessage(const Message& m) {
       if (host || phase_ != Phase::Settling) return;
       events_.Welcomed(m.welcome.seed);
       if (PicturesChecksum(g_) != m.welcome.back_sum) {
-        End(Ending::Lost, "the stage or the sprite sheet differs from the host's (desync)", CloseReason::Desync);
+        End(Ending::Lost, "the stage or the sprite sheet differs from the host's (desync)",
+            CloseReason::Desync);
         return;
       }
       tick_limit_ = m.welcome.tick_limit;
@@ -287,7 +288,8 @@ void Session::HandleInputs(const Inputs& in) {
       return;
     }
   }
-  if (in.ack <= static_cast<std::uint32_t>(local_assigned_)) peer_ack_ = std::max<std::int64_t>(peer_ack_, in.ack);
+  if (in.ack <= static_cast<std::uint32_t>(local_assigned_))
+    peer_ack_ = std::max<std::int64_t>(peer_ack_, in.ack);
   if (in.echo != 0) {
     const std::uint32_t age = static_cast<std::uint32_t>(now) - in.echo;
     const double sample = age >= in.held ? age - in.held : 0.0;
@@ -343,7 +345,8 @@ void Session::Step() {
     return;
   }
   const bool waiting = now > last_heard_ms_ + kWaitingMs;
-  if (waiting && !told_waiting_) events_.Status("waiting for the other side: silent for 1 s, disconnecting after 5 s");
+  if (waiting && !told_waiting_)
+    events_.Status("waiting for the other side: silent for 1 s, disconnecting after 5 s");
   told_waiting_ = waiting;
 
   if (desync_tick_ != 0) {
@@ -437,7 +440,8 @@ void Session::SettleConfirmed() {
     SumSlot& slot = mine_[SumSlotOf(t)];
     slot.tick = t;
     slot.s = after ? after->s : g_.s;
-    slot.sum = after ? Checksum(after->s, after->random, after->main) : Checksum(g_.s, generator_.State(), g_.v.Main);
+    slot.sum = after ? Checksum(after->s, after->random, after->main)
+                     : Checksum(g_.s, generator_.State(), g_.v.Main);
     events_.Confirmed(t);
     CheckSums(t);
     if (desync_tick_ != 0) return;
@@ -484,7 +488,8 @@ void Session::SendInputs() {
   if (in.stamp == 0) in.stamp = 1;
   in.echo = echo_stamp_;
   in.held = static_cast<std::uint16_t>(std::min<std::uint64_t>(now - echo_received_ms_, 65535));
-  const std::int64_t first = std::max<std::int64_t>(peer_ack_ + 1, local_assigned_ - InputLog::kWindow / 2 + 1);
+  const std::int64_t first =
+      std::max<std::int64_t>(peer_ack_ + 1, local_assigned_ - InputLog::kWindow / 2 + 1);
   in.first = static_cast<std::uint32_t>(std::max<std::int64_t>(first, 1));
   for (std::int64_t t = in.first; t <= local_assigned_ && in.count < kMaxTicksPerPacket; ++t) {
     in.ticks[in.count++] = rollback_.Inputs().Get(me_, t);

@@ -30,7 +30,8 @@ struct SessionSettings {
   int tick_ms = kTickMs;
   std::uint64_t seed = 0;        // the host: the seed its stage was drawn from
   std::uint64_t tick_limit = 0;  // the host: fight ticks of the whole session at most, 0 for no limit
-  std::uint32_t select_ticks = 0;  // the host: selection-screen ticks before each bout, for the guest's record
+  std::uint32_t select_ticks =
+      0;  // the host: selection-screen ticks before each bout, for the guest's record
 };
 
 // How a session ended.

@@ -76,9 +76,11 @@ bool ApplyVars(const StateVars& vars, GameState* s, std::string* error) {
   for (const FighterVar& f : kFighterVars) {
     for (int p = 0; p < kFighters; ++p, ++n) {
       const int value = vars.v[n];
-      const bool ok = value >= f.low && value <= f.high && (f.field != &GameState::KeyAct || ValidRequest(value));
+      const bool ok =
+          value >= f.low && value <= f.high && (f.field != &GameState::KeyAct || ValidRequest(value));
       if (!ok) {
-        *error = std::string(f.name) + "[" + std::to_string(p) + "] = " + std::to_string(value) + " is out of range";
+        *error = std::string(f.name) + "[" + std::to_string(p) + "] = " + std::to_string(value) +
+                 " is out of range";
         return false;
       }
     }

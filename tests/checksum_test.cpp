@@ -1,10 +1,10 @@
 // The checksum both sides compare: any one changed pixel, pen setting, state
 // value or random state shows in it.
+#include "net/checksum.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "net/checksum.h"
 
 namespace knl::net {
 namespace {

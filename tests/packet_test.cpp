@@ -1,6 +1,8 @@
 // The wire format: every kind of message reads back as it was written, and
 // garbage, cut, forged or foreign bytes are refused with a reason and never
 // read out of bounds. Also the key sets each side's player is driven from.
+#include "net/packet.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "net/packet.h"
 #include "net/state_vars.h"
 #include "net/tick_input.h"
 
@@ -137,7 +138,11 @@ TEST(Packet, HostileBytesAreRefusedWithAReason) {
   start.start.first_tick = 1;
   const Hostile cases[] = {
       {"empty", [] { return Bytes{}; }, 0, "too short"},
-      {"garbage", [] { return Bytes{0x00, 0xFF, 0x13, 0x37, 0x42}; }, 0, "not a KARSTEneLUMDRA message"},
+      {"garbage",
+       [] {
+         return Bytes{0x00, 0xFF, 0x13, 0x37, 0x42};
+       },
+       0, "not a KARSTEneLUMDRA message"},
       {"another version", [&] { return With(inputs, 1, 2); }, 0, "protocol version 2"},
       {"kind 0", [&] { return With(inputs, 2, 0); }, 0, "unknown message kind 0"},
       {"kind 8", [&] { return With(inputs, 2, 8); }, 0, "unknown message kind 8"},
@@ -147,11 +152,17 @@ TEST(Packet, HostileBytesAreRefusedWithAReason) {
       {"a tick of 25 keys", [&] { return With(inputs, kTicksAt, 25); }, 0, "25 key events"},
       {"the other player's keys", [&] { return inputs; }, 1, "not one of Player 2's"},
       {"a key that is no game key", [&] { return With(inputs, kTicksAt + 1, 0x80 | 99); }, 0, "key code 99"},
-      {"input for tick 0", [&] { return With(With(With(With(inputs, kFirstAt, 0), kFirstAt + 1, 0), kFirstAt + 2, 0),
-                                              kFirstAt + 3, 0); },
+      {"input for tick 0",
+       [&] {
+         return With(With(With(With(inputs, kFirstAt, 0), kFirstAt + 1, 0), kFirstAt + 2, 0), kFirstAt + 3,
+                     0);
+       },
        0, "tick 0"},
-      {"ticks past the last one", [&] { return With(With(With(With(inputs, kFirstAt, 0xFF), kFirstAt + 1, 0xFF),
-                                                     kFirstAt + 2, 0xFF), kFirstAt + 3, 0xFF); },
+      {"ticks past the last one",
+       [&] {
+         return With(With(With(With(inputs, kFirstAt, 0xFF), kFirstAt + 1, 0xFF), kFirstAt + 2, 0xFF),
+                     kFirstAt + 3, 0xFF);
+       },
        0, "beyond the last"},
       {"fighter 3", [&] { return With(Encode(hello), 3, 3); }, 1, "fighter number above 2"},
       {"computer setting 4", [&] { return With(Encode(welcome), 3 + 8, 4); }, 0, "computer setting above 3"},
@@ -186,8 +197,8 @@ TEST(StateVars, OutOfRangeValuesAreRefusedAndChangeNothing) {
     int index;  // fighter values come in pairs: index 2k is fighter 0's of the kth
     Int value;
     const char* name;
-  } bad[] = {{0, 15, "Act[0]"}, {2 * 2 + 1, 30, "Pose[1]"}, {2 * 14, 6, "KeyAct[0]"}, {2 * 7, 2000, "X[0]"},
-             {2 * 19, 4, "Over"}, {2 * 19 + 7, 4, "P"}};
+  } bad[] = {{0, 15, "Act[0]"},     {2 * 2 + 1, 30, "Pose[1]"}, {2 * 14, 6, "KeyAct[0]"},
+             {2 * 7, 2000, "X[0]"}, {2 * 19, 4, "Over"},        {2 * 19 + 7, 4, "P"}};
   for (const auto& b : bad) {
     StateVars broken = vars;
     broken.v[b.index] = b.value;

@@ -3,6 +3,8 @@
 // random generator and screen alike; guesses stop after eight ticks; a tick is
 // settled only once it has run on the real inputs; a guessed knock-out that the
 // real keys undo goes on. Also the two seams in the engine it stands on.
+#include "net/rollback.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "engine/match.h"
 #include "engine/numeric.h"
 #include "engine/startup.h"
-#include "net/rollback.h"
 #include "support/fixtures.h"
 
 namespace knl::net {
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Lags, CorrectedBout, ::testing::Values(1, 3, 8));
 
 TEST(Rollback, GuessesStopAfterEightTicks) {
   Bout b;
-  Rollback rollback(b.g, b.rnd, [&](std::int64_t, const TickInput& p1, const TickInput& p2, bool) { b.RunTick(p1, p2); });
+  Rollback rollback(b.g, b.rnd,
+                    [&](std::int64_t, const TickInput& p1, const TickInput& p2, bool) { b.RunTick(p1, p2); });
   rollback.StartBout(1);
   for (int t = 1; t <= kMaxPrediction; ++t) {
     ASSERT_TRUE(rollback.CanRun(1)) << t;
@@ -187,7 +189,8 @@ TEST(Rollback, AGuessedKnockOutThatTheRealKeysUndoGoesOn) {
   b.g.s.ActFrame[1] = 3;
   b.g.s.ActFrame[0] = ToInt(b.g.s.CancelAt[Stand] + 1);
   ASSERT_LT(b.g.s.ActFrame[0], b.g.s.ActLen[Stand]);
-  Rollback rollback(b.g, b.rnd, [&](std::int64_t, const TickInput& p1, const TickInput& p2, bool) { b.RunTick(p1, p2); });
+  Rollback rollback(b.g, b.rnd,
+                    [&](std::int64_t, const TickInput& p1, const TickInput& p2, bool) { b.RunTick(p1, p2); });
   rollback.StartBout(1);
   rollback.Inputs().Add(1, 1, TickInput{});
   rollback.RunNext();  // Player 1's keys still unknown: guessed standing, so Player 2 is out
@@ -203,7 +206,8 @@ TEST(Rollback, AGuessedKnockOutThatTheRealKeysUndoGoesOn) {
 
 TEST(Rollback, TheSyncTestsReplayNeedsItsSnapshots) {
   Bout b;
-  Rollback rollback(b.g, b.rnd, [&](std::int64_t, const TickInput& p1, const TickInput& p2, bool) { b.RunTick(p1, p2); });
+  Rollback rollback(b.g, b.rnd,
+                    [&](std::int64_t, const TickInput& p1, const TickInput& p2, bool) { b.RunTick(p1, p2); });
   rollback.StartBout(1);
   for (int t = 1; t <= 3; ++t) {
     rollback.Inputs().Add(0, t, TickInput{});

@@ -2,6 +2,8 @@
 // confirmed tick on both sides, a desync stops it on both with both states,
 // hostile messages change nothing, and a wrong version or a second guest is
 // turned away. Every loop is bounded in time.
+#include "net/session.h"
+
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include "engine/startup.h"
 #include "net/link.h"
 #include "net/packet.h"
-#include "net/session.h"
 #include "support/fixtures.h"
 
 namespace knl::net {
@@ -90,8 +91,10 @@ bool Pump(const std::vector<Side*>& sides, const std::function<bool()>& done) {
 struct Pair {
   Pair() : host(Role::Host, 0, 31), guest(Role::Guest, host.session->Port(), 77) {
     ClickCom(host.g, 3);  // the computer plays both: no keys needed for a whole bout
-    EXPECT_TRUE(Pump({&host, &guest}, [&] { return host.session->phase() == Session::Phase::Ready &&
-                                                   guest.session->phase() == Session::Phase::Ready; }));
+    EXPECT_TRUE(Pump({&host, &guest}, [&] {
+      return host.session->phase() == Session::Phase::Ready &&
+             guest.session->phase() == Session::Phase::Ready;
+    }));
   }
   Side host;
   Side guest;

@@ -3,6 +3,8 @@
 // guest cannot begin, the session runs the fight ticks instead of Timer1, and
 // a disconnect brings the other side back to its offline selection screen
 // with one message. Every wait is bounded.
+#include "app/net_play.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,7 +16,6 @@
 #include <functional>
 #include <string>
 
-#include "app/net_play.h"
 #include "app/window.h"
 #include "tests/support/fixtures.h"
 

@@ -99,7 +99,8 @@ class NetRun final : public net::SessionEvents {
   void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override {
     match_ = bout;
     ++summary_.matches;
-    if (o_.output == Output::Trace) out_ << BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
+    if (o_.output == Output::Trace)
+      out_ << BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
     Check("at the start of match " + std::to_string(bout));
   }
 
@@ -139,7 +140,8 @@ class NetRun final : public net::SessionEvents {
 
   void Desynced(std::int64_t tick, const GameState& mine, const GameState* theirs) override {
     const bool host = o_.net == Options::Net::Host;
-    const std::string file = "karstenelumdra-desync-" + std::to_string(tick) + (host ? "-host" : "-guest") + ".json";
+    const std::string file =
+        "karstenelumdra-desync-" + std::to_string(tick) + (host ? "-host" : "-guest") + ".json";
     std::ofstream report(file);
     report << SideStateLine(host ? "host" : "guest", tick, mine);
     if (theirs) report << SideStateLine(host ? "guest" : "host", tick, *theirs);

@@ -124,9 +124,10 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n : {"--seed", "--sheet", "--select-ticks", "--p1", "--p2", "--cpu", "--matches",
-                        "--ticks", "--keys", "--mash", "--frames", "--frames-every", "--sync-test", "--host",
-                        "--join", "--net-delay", "--net-jitter", "--net-loss", "--tick-ms", "--input-delay"}) {
+  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",      "--p2",
+                        "--cpu",       "--matches",      "--ticks",        "--keys",    "--mash",
+                        "--frames",    "--frames-every", "--sync-test",    "--host",    "--join",
+                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay"}) {
     if (name == n) return true;
   }
   return false;
@@ -151,7 +152,8 @@ std::string Usage() {
          "  --quiet             print only the summary\n"
          "  --check-invariants  stop with an error when a tick leaves the state out of range\n"
          "  --sync-test N       roll every tick back N ticks (1..8) and run it again, comparing checksums\n"
-         "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any free)\n"
+         "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any "
+         "free)\n"
          "  --join HOST:PORT    play Player 2 against the host there\n"
          "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
          "  --net-jitter MS     and by up to MS more or less\n"

@@ -40,8 +40,10 @@ class Simulation {
         source_(options.seed),
         rnd_(source_),
         game_(rnd_, shell_),
-        rollback_(game_, source_, [this](std::int64_t tick, const net::TickInput& keys, const net::TickInput&,
-                                         bool replay) { SyncTestTick(tick, keys, replay); }) {
+        rollback_(game_, source_,
+                  [this](std::int64_t tick, const net::TickInput& keys, const net::TickInput&, bool replay) {
+                    SyncTestTick(tick, keys, replay);
+                  }) {
     shell_.OnPresent([this] { OnPresent(); });
     if (o_.mash) masher_.emplace(o_.mash_seed);
   }
@@ -177,8 +179,9 @@ class Simulation {
     if (!replay) {
       first = sum;
     } else if (sum != first && sync_failure_.empty()) {
-      sync_failure_ = "desync in the sync test: tick " + std::to_string(tick) + " run again after a rollback of " +
-                      std::to_string(o_.sync_test) + " ticks ends on another checksum";
+      sync_failure_ = "desync in the sync test: tick " + std::to_string(tick) +
+                      " run again after a rollback of " + std::to_string(o_.sync_test) +
+                      " ticks ends on another checksum";
     }
   }
 
