@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,15 +26,17 @@ namespace knl::net {
 namespace {
 
 struct Side final : SessionEvents {
-  Side(Role role, std::uint16_t port, std::uint64_t seed) : rnd(seed), g(rnd, shell) {
+  Side(Role role, std::uint16_t port, std::uint64_t seed, int delay_ms = 0, int tick_ms = 2)
+      : rnd(seed), g(rnd, shell) {
     std::string error;
     EXPECT_TRUE(Startup(g, test::FixtureSheetFile(), &error)) << error;
     SessionSettings settings;
     settings.role = role;
     settings.address = "127.0.0.1";
     settings.port = port;
-    settings.tick_ms = 2;
+    settings.tick_ms = tick_ms;
     settings.seed = seed;
+    settings.link.delay_ms = delay_ms;
     session = std::make_unique<Session>(g, rnd, *this, settings);
     EXPECT_TRUE(session->Open(&error)) << error;
   }
@@ -89,7 +92,8 @@ bool Pump(const std::vector<Side*>& sides, const std::function<bool()>& done) {
 }
 
 struct Pair {
-  Pair() : host(Role::Host, 0, 31), guest(Role::Guest, host.session->Port(), 77) {
+  explicit Pair(int delay_ms = 0, int tick_ms = 2)
+      : host(Role::Host, 0, 31, delay_ms, tick_ms), guest(Role::Guest, host.session->Port(), 77, delay_ms, tick_ms) {
     ClickCom(host.g, 3);  // the computer plays both: no keys needed for a whole bout
     EXPECT_TRUE(Pump({&host, &guest}, [&] {
       return host.session->phase() == Session::Phase::Ready &&
@@ -143,6 +147,29 @@ TEST(Session, ADesyncStopsTheBoutOnBothSidesWithBothStates) {
   EXPECT_EQ(p.host.desync_theirs.Wins[1], 7);
   EXPECT_EQ(p.guest.desync_mine.Wins[1], 7);
   EXPECT_EQ(p.host.bouts_over, 0) << "no result counted";
+}
+
+// The host starts first, by the time its start takes to arrive; it then
+// slows until both run the same tick at the same moment.
+TEST(Session, TheSideAheadSlowsUntilBothAgree) {
+  Pair p(40, 10);
+  ASSERT_TRUE(p.host.session->Begin());
+  ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.guest.session->InBout(); }));
+  EXPECT_GE(p.host.session->NextTick() - p.guest.session->NextTick(), 3) << "the start took 40 ms, four ticks";
+  // The lead, sampled over the last half second of a second and a half.
+  const auto start = std::chrono::steady_clock::now();
+  double lead_sum = 0;
+  int samples = 0;
+  Pump({&p.host, &p.guest}, [&] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed > std::chrono::milliseconds(1000)) {
+      lead_sum += static_cast<double>(p.host.session->NextTick() - p.guest.session->NextTick());
+      ++samples;
+    }
+    return elapsed > std::chrono::milliseconds(1500);
+  });
+  ASSERT_GT(samples, 0);
+  EXPECT_LE(lead_sum / samples, 1.5) << "still running ahead";
 }
 
 TEST(Session, HostileMessagesChangeNothing) {
