@@ -161,7 +161,7 @@ std::string Usage() {
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
          "  --help              this text\n"
-         "A networked run's stdout carries only the trace or the summary; status lines go to stderr.\n"
+         "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "Exit 2 when the host cannot be reached, is full or speaks another version; 1 when the\n"
          "other side is lost, the two games go out of step, or an invariant breaks.\n";
 }
