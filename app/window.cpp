@@ -41,7 +41,7 @@ void SetRunning(QTimer& timer, bool on) {
 
 }  // namespace
 
-FrmKNL::FrmKNL() : game_(random_, *this) {
+FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
   setWindowTitle(QString::fromUtf8(kCaption));
   // A fixed border with minimise and close buttons only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -65,6 +65,7 @@ FrmKNL::FrmKNL() : game_(random_, *this) {
   Sync(game_.controls);
   // The game sees every key, whichever of the window's widgets has the focus.
   qApp->installEventFilter(this);
+  StartPads(start_pads);
 }
 
 FrmKNL::~FrmKNL() {
@@ -201,15 +202,29 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   const int code = VirtualKey(key->key(), key->modifiers());
   if (code == 0) return false;
   // A held key repeats as release and press pairs; they change nothing.
-  if (!key->isAutoRepeat()) {
-    if (press) {
-      KeyDown(game_.s, code);
-    } else {
-      KeyUp(game_.s, code);
-    }
-  }
+  if (!key->isAutoRepeat()) GameKey(code, press);
   // Taken here, so it does not travel on to the parent widgets as well.
   return true;
+}
+
+void FrmKNL::GameKey(int code, bool down) {
+  if (down) {
+    KeyDown(game_.s, code);
+    return;
+  }
+  KeyUp(game_.s, code);
+  pads_->KeyReleased(code);
+}
+
+// A pad is two more sets of the players' keys, and Start is F2.
+void FrmKNL::StartPads(PadStart start) {
+  pads_ = std::make_unique<PadPoller>(
+      PadPoller::Handlers{[this](int code) { GameKey(code, true); }, [this](int code) { GameKey(code, false); },
+                          [this] {
+                            if (begin_->isEnabled() && !QApplication::activeModalWidget()) begin_->trigger();
+                          },
+                          [this](const std::string& caption) { setWindowTitle(Text(caption)); }},
+      start);
 }
 
 }  // namespace knl

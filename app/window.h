@@ -6,8 +6,10 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "app/gamepad_poll.h"
 #include "engine/game.h"
 #include "engine/random.h"
 
@@ -20,7 +22,8 @@ class ScreenView;
 
 class FrmKNL final : public QMainWindow, public Shell {
  public:
-  FrmKNL();
+  // The game pads start with the window, through start_pads.
+  explicit FrmKNL(PadStart start_pads = StartSdlPads);
   ~FrmKNL() override;
 
   // Start-up: shows the window with its 640 x 400 client area in the middle
@@ -48,6 +51,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com(int n) const { return com_[n]; }
   QAction* player1(int n) const { return player1_[n]; }
   QAction* player2(int n) const { return player2_[n]; }
+  const PadPoller& Pads() const { return *pads_; }
 
   // How often a burst of presents within one handler was held on the screen.
   int FlashHolds() const { return flash_holds_; }
@@ -66,6 +70,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
                 void (*click)(Game&, int));
   void Centre();
+  // The one road of a game key, from the keyboard or a pad, to the key handlers.
+  void GameKey(int code, bool down);
+  void StartPads(PadStart start);
   // Every handler that may present starts here.
   void BeginHandler();
   template <typename Handler>
@@ -90,6 +97,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   QElapsedTimer first_present_;
   int flash_holds_ = 0;
   bool closing_ = false;
+  std::unique_ptr<PadPoller> pads_;
 };
 
 }  // namespace knl

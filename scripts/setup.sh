@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev
 )
