@@ -6,3 +6,13 @@ if(KNL_BUILD_APP)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(xvfb.RealGame PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
+
+# The pad tests once more in a real X window: a whole bout from two virtual
+# pads, and a pad unplugged mid-walk.
+if(KNL_BUILD_APP)
+  add_test(NAME xvfb.GamepadBout
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/xvfb/run.sh $<TARGET_FILE:gamepad_window_test>
+                   --gtest_filter=PadWindowTest.*
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(xvfb.GamepadBout PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
