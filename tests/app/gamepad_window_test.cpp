@@ -15,7 +15,7 @@
 #include "app/gamepad_poll.h"
 #include "app/window.h"
 #include "engine/state.h"
-#include "tests/app/virtual_pad.h"
+#include "tests/support/virtual_pad.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
