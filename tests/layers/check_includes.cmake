@@ -1,4 +1,4 @@
-# Fails when a library folder includes a folder above it, or Qt. The floors,
+# Fails when a library folder includes a folder above it, Qt or SDL. The floors,
 # bottom up: gfx/ (the raster library), engine/ (the rules and the game's
 # pictures), then the shells (app/, tools/) that nothing below may name.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
@@ -18,6 +18,8 @@ foreach(floor gfx engine)
         endif()
       elseif(line MATCHES "include[ \t]*<Q")
         string(APPEND failures "${src}: ${line} (${floor}/ builds without Qt)\n")
+      elseif(line MATCHES "include[ \t]*<SDL")
+        string(APPEND failures "${src}: ${line} (only the window reads the pads)\n")
       endif()
     endforeach()
   endforeach()
