@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ struct StickCase {
   std::vector<Int> requests;
 };
 
+void PrintTo(const StickCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class StickTest : public testing::TestWithParam<StickCase> {};
 
 TEST_P(StickTest, WalksOutsideTheDeadZoneWithoutChattering) {
@@ -130,7 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {WalkRight, WalkRight, WalkRight, WalkRight, WalkRight}},
         StickCase{"back inside a quarter stops", {-12000, -9000, -8191, -9000}, {WalkLeft, WalkLeft, 0, 0}},
         StickCase{"one jump across turns round", {-20000, 20000}, {WalkLeft, WalkRight}}),
-    [](const testing::TestParamInfo<StickCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<StickCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
 
 TEST(GamepadTest, StickAndDpadWalkTogetherAndEitherKeepsTheWalkWhenTheOtherLetsGo) {
   FakeWindow w;
