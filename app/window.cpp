@@ -219,7 +219,8 @@ void FrmKNL::GameKey(int code, bool down) {
 // A pad is two more sets of the players' keys, and Start is F2.
 void FrmKNL::StartPads(PadStart start) {
   pads_ = std::make_unique<PadPoller>(
-      PadPoller::Handlers{[this](int code) { GameKey(code, true); }, [this](int code) { GameKey(code, false); },
+      PadPoller::Handlers{[this](int code) { GameKey(code, true); },
+                          [this](int code) { GameKey(code, false); },
                           [this] {
                             if (begin_->isEnabled() && !QApplication::activeModalWidget()) begin_->trigger();
                           },

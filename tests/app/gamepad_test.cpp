@@ -82,9 +82,9 @@ TEST(GamepadTest, PadsSendTheCodesOfTheirPlayersKeys) {
   for (const std::string& line : w.log)
     if (line.rfind("down", 0) == 0 && std::find(downs.begin(), downs.end(), line) == downs.end())
       downs.push_back(line);
-  EXPECT_EQ(downs, (std::vector<std::string>{"down 100", "down 102", "down 97", "down 98", "down 101",
-                                             "down 103", "down 68", "down 71", "down 88", "down 67",
-                                             "down 70", "down 69"}));
+  EXPECT_EQ(downs,
+            (std::vector<std::string>{"down 100", "down 102", "down 97", "down 98", "down 101", "down 103",
+                                      "down 68", "down 71", "down 88", "down 67", "down 70", "down 69"}));
 }
 
 TEST(GamepadTest, StartBeginsOnPressOnlyAndOnlyFromASeatedPad) {
@@ -210,14 +210,15 @@ TEST(GamepadTest, SeatsGoInConnectionOrderAndAWaitingPadTakesTheFirstFreeSeat) {
   w.pads.Disconnect(kPad2);
   w.pads.Connect(kPad1);
   EXPECT_EQ(w.pads.SeatOf(kPad1), 1) << "seats stay; a new pad takes the free one";
-  EXPECT_EQ(w.captions, (std::vector<std::string>{
-                            "KARSTEneLUMDRA \u2014 1P: pad, 2P: keys", "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad",
-                            "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad", "KARSTEneLUMDRA \u2014 1P: pad, 2P: keys",
-                            "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad"}));
+  EXPECT_EQ(w.captions,
+            (std::vector<std::string>{
+                "KARSTEneLUMDRA \u2014 1P: pad, 2P: keys", "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad",
+                "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad", "KARSTEneLUMDRA \u2014 1P: pad, 2P: keys",
+                "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad"}));
   w.pads.Disconnect(kPad1);
   w.pads.Disconnect(kPad3);
   EXPECT_EQ(w.captions.back(), "KARSTEneLUMDRA");
-  w.pads.Disconnect(kPad3);  // gone already
+  w.pads.Disconnect(kPad3);                    // gone already
   w.pads.Button(99, PadButton::kSouth, true);  // never connected
   EXPECT_EQ(w.s.KeyAct[0], 0);
 }

@@ -15,8 +15,8 @@
 #include "app/gamepad_poll.h"
 #include "app/window.h"
 #include "engine/state.h"
-#include "tests/support/virtual_pad.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/virtual_pad.h"
 
 namespace knl {
 namespace {
@@ -118,8 +118,8 @@ TEST_F(PadWindowTest, TitleShowsWhichSeatsHaveAPad) {
   ASSERT_TRUE(Seated(1));
   EXPECT_EQ(w.windowTitle(), Utf8("KARSTEneLUMDRA — 1P: pad, 2P: pad"));
   first.reset();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == Utf8("KARSTEneLUMDRA — 1P: keys, 2P: pad"); },
-                              kWaitMs))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return w.windowTitle() == Utf8("KARSTEneLUMDRA — 1P: keys, 2P: pad"); }, kWaitMs))
       << w.windowTitle().toStdString();
   second.Unplug();
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowTitle() == Utf8("KARSTEneLUMDRA"); }, kWaitMs));
