@@ -220,12 +220,15 @@ void FrmKNL::GameKey(int code, bool down) {
 void FrmKNL::StartPads(PadStart start) {
   pads_ = std::make_unique<PadPoller>(
       PadPoller::Handlers{[this](int code) { GameKey(code, true); },
-                          [this](int code) { GameKey(code, false); },
-                          [this] {
-                            if (begin_->isEnabled() && !QApplication::activeModalWidget()) begin_->trigger();
-                          },
+                          [this](int code) { GameKey(code, false); }, [this] { StartFromPad(); },
                           [this](const std::string& caption) { setWindowTitle(Text(caption)); }},
       start);
+}
+
+void FrmKNL::StartFromPad() {
+  // Only where F2 would start a bout: not past an open box or menu.
+  if (begin_->isEnabled() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+    begin_->trigger();
 }
 
 }  // namespace knl

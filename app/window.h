@@ -73,6 +73,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   // The one road of a game key, from the keyboard or a pad, to the key handlers.
   void GameKey(int code, bool down);
   void StartPads(PadStart start);
+  void StartFromPad();
   // Every handler that may present starts here.
   void BeginHandler();
   template <typename Handler>

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -128,6 +129,14 @@ TEST_F(PadWindowTest, TitleShowsWhichSeatsHaveAPad) {
 TEST_F(PadWindowTest, StartBeginsABoutWhereF2Would) {
   VirtualPad pad;
   ASSERT_TRUE(Seated(0));
+  w.setc()->popup(w.mapToGlobal(QPoint(0, 0)));  // an open menu takes F2 too
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.setc()->isVisible(); }, kWaitMs));
+  pad.Set(SDL_CONTROLLER_BUTTON_START, true);
+  QTest::qWait(50);
+  EXPECT_FALSE(w.Timer1().isActive()) << "no bout starts under an open menu";
+  pad.Set(SDL_CONTROLLER_BUTTON_START, false);
+  w.setc()->close();
+  QTest::qWait(50);
   pad.Set(SDL_CONTROLLER_BUTTON_START, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.Timer1().isActive(); }, kWaitMs));
   EXPECT_FALSE(w.Timer2().isActive());
