@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/gamepad_poll.h"
+#include "app/held_keys.h"
+#include "app/keymap.h"
 #include "engine/game.h"
 #include "engine/random.h"
 
@@ -18,6 +20,7 @@ class QMenu;
 
 namespace knl {
 
+class CloseRequestWatch;
 class ScreenView;
 
 class FrmKNL final : public QMainWindow, public Shell {
@@ -31,6 +34,14 @@ class FrmKNL final : public QMainWindow, public Shell {
   // sprite sheet. When the sheet cannot be loaded a message box says which
   // file and why (also put into *error), nothing starts, and the result is false.
   bool Load(const std::string& sheet_file, std::string* error = nullptr);
+
+  // The window's key-down and key-up handlers, the one way in for every key:
+  // the toolkit's key events, and whatever else plays a game key.
+  void KeyDown(int code);
+  void KeyUp(int code);
+  // The keyboard went elsewhere: every key still counted as held gets its key-up.
+  void ReleaseHeldKeys();
+  const HeldKeys& Held() const { return held_; }
 
   void Present() override;
   void Sync(const Controls& controls) override;
@@ -61,6 +72,7 @@ class FrmKNL final : public QMainWindow, public Shell {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -70,12 +82,13 @@ class FrmKNL final : public QMainWindow, public Shell {
   void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
                 void (*click)(Game&, int));
   void Centre();
-  // The one road of a game key, from the keyboard or a pad, to the key handlers.
-  void GameKey(int code, bool down);
+  // A pad is two more sets of the players' keys, and Start is F2.
   void StartPads(PadStart start);
   void StartFromPad();
-  // Every handler that may present starts here.
+  // Every handler that may draw starts and ends here: the window shows Main
+  // at its end unless the handler presented since its last message box.
   void BeginHandler();
+  void EndHandler();
   template <typename Handler>
   void Run(Handler handler);
 
@@ -93,6 +106,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};
+  HeldKeys held_;
+  ScanCodes scan_codes_ = ScanCodes::None;
+  std::unique_ptr<CloseRequestWatch> close_request_;
 
   int presents_in_handler_ = 0;
   QElapsedTimer first_present_;

@@ -3,9 +3,11 @@
 # Checks with dpkg first and calls apt-get only for what is missing.
 set -euo pipefail
 
+# libxkbcommon-dev is one Qt's CMake files look for (configuring says so when
+# it is missing); libxcb1-dev serves the window's X11 hints and close requests.
 packages=(
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libxkbcommon-dev libxcb1-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev
 )
