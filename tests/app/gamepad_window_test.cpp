@@ -192,6 +192,19 @@ TEST_F(PadWindowTest, PadAndKeyboardOfOnePlayerTogether) {
   EXPECT_EQ(s().KeyAct[0], 0);
 }
 
+TEST_F(PadWindowTest, PadInputsGoOnWhenTheWindowLosesTheKeyboard) {
+  VirtualPad pad;
+  ASSERT_TRUE(Seated(0));
+  pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  ASSERT_TRUE(RequestBecomes(0, WalkLeft));
+  QTest::keyPress(&w, Qt::Key_1, Qt::KeypadModifier);
+  EXPECT_EQ(s().KeyAct[0], Punch);
+  w.ReleaseHeldKeys();  // as when another window takes the keyboard
+  EXPECT_EQ(s().KeyAct[0], WalkLeft) << "the key is let go, the pad still holds its walk";
+  pad.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  EXPECT_TRUE(RequestBecomes(0, 0));
+}
+
 // The result message as it was shown, answered at once.
 struct Result {
   bool shown = false;
