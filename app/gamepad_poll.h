@@ -12,7 +12,7 @@
 namespace knl {
 
 // While a pad is connected SDL is asked every 2 ms, so a press reaches its
-// fighter's request within 5 ms; with none, only for pads plugged in.
+// fighter's request within 5 ms; with none, four times a second for a pad plugged in.
 inline constexpr int kPadPollMs = 2;
 inline constexpr int kPadIdlePollMs = 250;
 
