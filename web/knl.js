@@ -26,6 +26,9 @@ const KNL = (() => {
   const timers = {1: 0, 2: 0};
   const menuButtons = [];
   const itemButtons = [];
+  // KeyboardEvent.code to the game's key codes, asked of the game once: while
+  // a handler waits nothing may call into it.
+  const keyCodes = new Map();
   let started = false;
   let ended = false;
   let modal = false;
@@ -162,7 +165,7 @@ const KNL = (() => {
       if (down) click(shortcut);
       return;
     }
-    const code = Module.ccall('knl_virtual_key', 'number', ['string'], [e.code]);
+    const code = keyCodes.get(e.code);
     if (!code) return;
     // The game's keys belong to the game: no scrolling, no find-as-you-type.
     e.preventDefault();
@@ -202,7 +205,15 @@ const KNL = (() => {
     }
   }
 
+  function askKeyCodes() {
+    const names = [];
+    for (let d = 0; d <= 9; ++d) names.push(`Numpad${d}`);
+    for (let c = 65; c <= 90; ++c) names.push(`Key${String.fromCharCode(c)}`);
+    for (const name of names) keyCodes.set(name, Module.ccall('knl_virtual_key', 'number', ['string'], [name]));
+  }
+
   async function boot() {
+    askKeyCodes();
     buildMenus();
     showControls();
     listen();
@@ -267,8 +278,9 @@ const KNL = (() => {
       document.getElementById('ended').hidden = false;
       document.body.dataset.ended = 'true';
     },
-    // The two fighters' key requests, for the page's tests.
+    // The two fighters' key requests, for the page's tests; null while a handler waits.
     requests() {
+      if (busy) return null;
       return [0, 1].map((p) => Module.ccall('knl_key_request', 'number', ['number'], [p]));
     },
     // Microseconds per drawn fight tick over watch-mode matches, for the benchmark.
