@@ -5,10 +5,10 @@ import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
-import {chromium} from 'playwright-core';
 
-export const SOURCE_DIR = process.env.KNL_SOURCE_DIR ?? path.resolve(import.meta.dirname, '../..');
+export const SOURCE_DIR = process.env.KNL_SOURCE_DIR ?? path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const WEB_BUILD = process.env.KNL_WEB_BUILD ?? path.join(SOURCE_DIR, 'build-web');
 export const SIM = process.env.KNL_SIM ?? path.join(SOURCE_DIR, 'build', 'karstenelumdra-sim');
 // CTest takes this exit status as "skipped".
@@ -66,7 +66,9 @@ function OnPath(name) {
 }
 
 // Debian's chromium, headless; root has no sandbox to give it.
-export function LaunchBrowser() {
+export async function LaunchBrowser() {
+  // Loaded here, so that a checkout without the page skips before needing it.
+  const {chromium} = await import('playwright-core');
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   return chromium.launch({executablePath: OnPath('chromium'), headless: true,
                           args: root ? ['--no-sandbox'] : []});
