@@ -78,6 +78,8 @@ const KNL = (() => {
 
   function click(entry) {
     closeMenus();
+    // The keyboard goes back to the game, not to the item just clicked.
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
     if (entry.enabled && !controls[entry.enabled]) return;
     call('knl_click', entry.item, entry.n);
   }
@@ -159,6 +161,7 @@ const KNL = (() => {
 
   function onKey(e, down) {
     if (modal || ended) return;
+    if (e.code === 'Escape') closeMenus();
     const shortcut = SHORTCUTS[e.code];
     if (shortcut) {
       e.preventDefault();
