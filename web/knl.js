@@ -186,15 +186,32 @@ const KNL = (() => {
     document.getElementById('again').addEventListener('click', () => location.reload());
   }
 
-  async function fetchText(address, what) {
+  // A key script is a few lines per tick; anything near this size is not one.
+  const MAX_SCRIPT_BYTES = 64 * 1024 * 1024;
+
+  async function fetchScript(address) {
     let response;
     try {
       response = await fetch(address);
     } catch (e) {
-      throw new Error(`${address}: ${what} cannot be read (${e.message})`);
+      throw new Error(`${address}: key script cannot be read (${e.message})`);
     }
-    if (!response.ok) throw new Error(`${address}: ${what} cannot be read (HTTP ${response.status})`);
-    return response.text();
+    if (!response.ok) throw new Error(`${address}: key script cannot be read (HTTP ${response.status})`);
+    // Read in pieces, so an endless answer stops at the bound.
+    const reader = response.body.getReader();
+    const pieces = [];
+    let bytes = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      bytes += value.length;
+      if (bytes > MAX_SCRIPT_BYTES) {
+        reader.cancel();
+        throw new Error(`${address}: key script is larger than 64 MiB`);
+      }
+      pieces.push(value);
+    }
+    return new TextDecoder().decode(await new Blob(pieces).arrayBuffer());
   }
 
   // The sheet goes into the program's own file system under its bare name; a
@@ -228,7 +245,7 @@ const KNL = (() => {
     const keys = Module.ccall('knl_keys_address', 'string');
     if (keys) {
       try {
-        error = Module.ccall('knl_set_keys', 'string', ['string'], [await fetchText(keys, 'key script')]);
+        error = Module.ccall('knl_set_keys', 'string', ['string'], [await fetchScript(keys)]);
       } catch (e) {
         error = e.message;
       }

@@ -92,11 +92,23 @@ describe('start-up', () => {
     }
   });
 
-  test('a bad replay parameter is named in the page', async () => {
-    const page = await OpenPage('?p1=bob');
-    await WaitFor(page, () => document.body.dataset.error, null, 5000, 'the message');
-    assert.equal(await page.locator('#error').textContent(), '--p1 wants kotethu, myu or zan, not "bob"');
-    await page.close();
+  test('a bad replay parameter or key script is named in the page', async () => {
+    const huge = Buffer.alloc(64 * 1024 * 1024 + 1, '#');
+    const cases = [
+      {query: '?p1=bob', message: '--p1 wants kotethu, myu or zan, not "bob"'},
+      {query: '?keys=k.txt', keys: '1 down 100\n2 sideways 100\n', message: 'k.txt:2: expected'},
+      {query: '?keys=k.txt', status: 404, message: 'k.txt: key script cannot be read (HTTP 404)'},
+      {query: '?keys=k.txt', keys: huge, message: 'k.txt: key script is larger than 64 MiB'},
+    ];
+    for (const c of cases) {
+      const routes = {'k.txt': (r) => r.fulfill({status: c.status ?? 200, body: c.keys ?? ''})};
+      const page = await OpenPage(c.query, routes);
+      await WaitFor(page, () => document.body.dataset.error, null, 10000, `the message for ${c.message}`);
+      const text = await page.locator('#error').textContent();
+      assert.ok(text.startsWith(c.message), `${text} should start with ${c.message}`);
+      assert.equal(await page.evaluate(() => document.body.dataset.started), undefined, c.message);
+      await page.close();
+    }
   });
 });
 
@@ -251,7 +263,7 @@ describe('keys', () => {
     const page = await OpenPage();
     await Started(page);
     await NextSelectTicks(page, 2);
-    const before = await Label(page, 0);
+    const before = [await Label(page, 0), await Label(page, 1)];
     // Player 1 walks up to Player 2 for about 18 ticks (the first 13 are the
     // FIGHT banner), then kicks until the bout is over.
     await page.keyboard.press('F2');
@@ -272,7 +284,12 @@ describe('keys', () => {
                   'the menus coming back');
     assert.deepEqual(await page.evaluate(() => KNL.requests()), [0, 0], 'the held keys were let go when the dialog opened');
     await NextSelectTicks(page, 2);
-    assert.notEqual(await Label(page, 0), before, 'Player 1\'s label counts the win');
+    const changed = (a, b) => {
+      const old = b.split(',');
+      return a.split(',').filter((v, i) => v !== old[i]).length;
+    };
+    assert.ok(changed(await Label(page, 0), before[0]) > 0, 'Player 1\'s label counts the win');
+    assert.equal(changed(await Label(page, 1), before[1]), 0, 'Player 2\'s label stays as it was');
     await page.close();
   });
 });
