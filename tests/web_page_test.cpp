@@ -17,9 +17,9 @@ TEST(WebKeymap, PhysicalKeysGiveTheirVirtualKeyCodes) {
     const char* code;
     int vk;
   } cases[] = {
-      {"Numpad0", 96}, {"Numpad1", 97}, {"Numpad7", 103}, {"Numpad9", 105}, {"KeyA", 65}, {"KeyD", 68},
-      {"KeyX", 88},    {"KeyZ", 90},    {"Digit1", 0},    {"NumpadEnter", 0}, {"Numpad", 0}, {"Numpad10", 0},
-      {"Keya", 0},     {"ArrowLeft", 0}, {"", 0},         {"KeyAA", 0},
+      {"Numpad0", 96}, {"Numpad1", 97},  {"Numpad7", 103}, {"Numpad9", 105},   {"KeyA", 65},  {"KeyD", 68},
+      {"KeyX", 88},    {"KeyZ", 90},     {"Digit1", 0},    {"NumpadEnter", 0}, {"Numpad", 0}, {"Numpad10", 0},
+      {"Keya", 0},     {"ArrowLeft", 0}, {"", 0},          {"KeyAA", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(VirtualKey(c.code), c.vk) << c.code;
 }
@@ -50,7 +50,11 @@ TEST(WebReplay, AddressParametersAreTheSimulatorsOptions) {
   ASSERT_TRUE(ParseReplay({{"from", "mail"}}, &o, &active, &error)) << "other parameters are the page's";
   EXPECT_FALSE(active);
 
-  ASSERT_TRUE(ParseReplay({{"seed", "5"}, {"p1", "zan"}, {"cpu", "2p"}, {"select-ticks", "0"}, {"stop", "9"},
+  ASSERT_TRUE(ParseReplay({{"seed", "5"},
+                           {"p1", "zan"},
+                           {"cpu", "2p"},
+                           {"select-ticks", "0"},
+                           {"stop", "9"},
                            {"keys", "bout.keys"}},
                           &o, &active, &error))
       << error;

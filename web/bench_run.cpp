@@ -34,7 +34,8 @@ double WatchMicrosecondsPerTick(const std::string& sheet_file, int matches) {
       ++ticks;
     }
   }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  const double us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   return ticks > 0 ? us / static_cast<double>(ticks) : -1;
 }
 

@@ -9,8 +9,13 @@ namespace {
 
 // The page's parameter names and the simulator options they stand for.
 constexpr std::pair<const char*, const char*> kNames[] = {
-    {"seed", "--seed"}, {"p1", "--p1"},     {"p2", "--p2"},       {"cpu", "--cpu"},
-    {"select-ticks", "--select-ticks"}, {"keys", "--keys"}, {"stop", "--ticks"},
+    {"seed", "--seed"},
+    {"p1", "--p1"},
+    {"p2", "--p2"},
+    {"cpu", "--cpu"},
+    {"select-ticks", "--select-ticks"},
+    {"keys", "--keys"},
+    {"stop", "--ticks"},
 };
 
 const char* OptionOf(const std::string& name) {

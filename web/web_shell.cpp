@@ -6,18 +6,25 @@ namespace knl::web {
 namespace {
 
 // The page's script (knl.js) keeps the canvas, the menu bar, the timers and the dialog.
-EM_JS(void, JsShow, (const std::uint8_t* rgba, int width, int height), {
-  KNL.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-});
-EM_JS(void, JsSync, (int timer1, int timer2, int begin, int setc, int setp1, int setp2, int com, int player1,
-                     int player2),
+EM_JS(void, JsShow, (const std::uint8_t* rgba, int width, int height),
+      { KNL.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+EM_JS(void, JsSync,
+      (int timer1, int timer2, int begin, int setc, int setp1, int setp2, int com, int player1, int player2),
       {
-        KNL.sync({timer1 : timer1, timer2 : timer2, begin : begin, setc : setc, setp1 : setp1, setp2 : setp2,
-                  com : com, player1 : player1, player2 : player2});
+        KNL.sync({
+          timer1 : timer1,
+          timer2 : timer2,
+          begin : begin,
+          setc : setc,
+          setp1 : setp1,
+          setp2 : setp2,
+          com : com,
+          player1 : player1,
+          player2 : player2
+        });
       });
-EM_ASYNC_JS(void, JsShowMessage, (const char* text, const char* title), {
-  await KNL.showMessage(UTF8ToString(text), UTF8ToString(title));
-});
+EM_ASYNC_JS(void, JsShowMessage, (const char* text, const char* title),
+            { await KNL.showMessage(UTF8ToString(text), UTF8ToString(title)); });
 EM_JS(void, JsQuit, (), { KNL.quit(); });
 
 template <std::size_t N>
@@ -58,7 +65,8 @@ void WebShell::Present() {
 }
 
 void WebShell::Sync(const Controls& c) {
-  JsSync(c.Timer1, c.Timer2, c.begin, c.setc, c.setp1, c.setp2, Bits(c.com), Bits(c.player1), Bits(c.player2));
+  JsSync(c.Timer1, c.Timer2, c.begin, c.setc, c.setp1, c.setp2, Bits(c.com), Bits(c.player1),
+         Bits(c.player2));
 }
 
 void WebShell::ShowMessage(const std::string& text, const std::string& title) {
