@@ -76,6 +76,31 @@ describe('start-up', () => {
     await page.close();
   });
 
+  test('the picture is enlarged by the largest whole factor of device pixels that fits', async () => {
+    const cases = [
+      {width: 1400, height: 900, scale: 1, factor: 2},
+      {width: 600, height: 500, scale: 1, factor: 1},
+      {width: 700, height: 500, scale: 2, factor: 2},
+      {width: 1000, height: 700, scale: 1.5, factor: 2},
+      {width: 1400, height: 1000, scale: 1.25, factor: 2},
+    ];
+    for (const c of cases) {
+      const page = await browser.newPage({viewport: {width: c.width, height: c.height}, deviceScaleFactor: c.scale});
+      await page.goto(server.address);
+      await Started(page);
+      const shown = await page.evaluate(() => {
+        const box = document.getElementById('Main').getBoundingClientRect();
+        return {width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
+                rendering: getComputedStyle(document.getElementById('Main')).imageRendering};
+      });
+      const label = `${c.width} x ${c.height} at ${c.scale}`;
+      assert.ok(Math.abs(shown.width - 640 * c.factor) < 0.01, `${label}: ${shown.width} device pixels wide`);
+      assert.ok(Math.abs(shown.height - 400 * c.factor) < 0.01, `${label}: ${shown.height} device pixels high`);
+      assert.equal(shown.rendering, 'pixelated', label);
+      await page.close();
+    }
+  });
+
   test('a broken or missing sheet shows the loader\'s message in the page', async () => {
     const cases = [
       {name: 'not a bitmap', fulfil: (r) => r.fulfill({status: 200, body: 'GIF89a'}), message: 'KNLumdra.bmp: not a BMP file'},
