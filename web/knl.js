@@ -175,6 +175,7 @@ const KNL = (() => {
     call(down ? 'knl_key_down' : 'knl_key_up', code);
   }
 
+  // Gamepads wait for the desktop's gamepad mapping and seat rule, so both play alike.
   function listen() {
     window.addEventListener('keydown', (e) => onKey(e, true));
     window.addEventListener('keyup', (e) => onKey(e, false));
