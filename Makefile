@@ -18,7 +18,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-play: build
+# Only the game and its sheet: the tests and benchmarks wait for make test.
+play: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target karstenelumdra sprite_sheet
 	cd $(BUILD) && ./karstenelumdra
 
 test: build

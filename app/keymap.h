@@ -1,14 +1,29 @@
 // Toolkit key events turned into the Windows virtual-key codes that the
-// game's key handlers take.
+// game's key handlers take, by physical key: Player 2's letters are the keys
+// at those places on a US keyboard whatever the layout prints on them, and
+// the keypad is the keypad whether NumLock is on or off.
 #pragma once
 
+#include <QString>
 #include <Qt>
+
+class QKeyEvent;
 
 namespace knl {
 
-// The virtual-key code of a key, chosen by the physical key: the keypad's ten
-// digit keys give 96..105 whether NumLock is on (digits) or off (arrows, Home,
-// End, ...), the letter keys give 65..90. Every other key gives 0.
+// How a platform's key events name the physical key.
+enum class ScanCodes {
+  Evdev,  // X11 and Wayland: the Linux input code + 8
+  None,   // no usable scan code (the offscreen platform): key and modifiers it is
+};
+
+ScanCodes PlatformScanCodes(const QString& platform_name);
+
+// The keypad's ten digit keys give 96..105, the letter keys 65..90; every
+// other key gives 0.
+int VirtualKeyOfScanCode(unsigned native_scan_code);
 int VirtualKey(int qt_key, Qt::KeyboardModifiers modifiers);
+// The scan code where the platform gives one, else the key and modifiers.
+int VirtualKey(const QKeyEvent& event, ScanCodes scan_codes);
 
 }  // namespace knl

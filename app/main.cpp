@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/display_check.h"
 #include "app/window.h"
 #include "engine/game.h"
 
@@ -28,7 +29,13 @@ void ArmTestQuit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  knl::DisplayCheck display;
+  if (!display.Reachable()) {
+    std::fprintf(stderr, "karstenelumdra: %s\n", display.Reason().c_str());
+    return 1;
+  }
   QApplication app(argc, argv);
+  display.Release();
   ArmTestQuit();
   knl::FrmKNL window;
   std::string error;

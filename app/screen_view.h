@@ -1,6 +1,8 @@
-// The window's client area: shows the screen surface Main as it is.
+// The window's client area: shows the screen surface Main, filling the area
+// at any scale of the screen.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 
 #include "gfx/surface.h"
@@ -11,9 +13,11 @@ class ScreenView final : public QWidget {
  public:
   ScreenView(const Surface& main, QWidget* parent);
 
-  // The whole factor the image is enlarged by on a device of this pixel
-  // ratio: 1 up to 2, 2 up to 3, and so on.
+  // The whole factor the image is enlarged by first, on a device of this
+  // pixel ratio: the ratio rounded up (1.5 gives 2, 2 gives 2, 2.5 gives 3).
   static int WholeFactor(qreal device_pixel_ratio);
+  // The client area in device pixels.
+  static QSize DeviceSize(QSize logical, qreal device_pixel_ratio);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,26 +1,16 @@
 #include "app/taskbar_hint.h"
 
 #ifdef KNL_HAVE_XCB
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/x11_connection.h"
 #endif
 
 namespace knl {
 
 #ifdef KNL_HAVE_XCB
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
 
 bool HasState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t state, xcb_atom_t wanted) {
   const xcb_get_property_cookie_t cookie =
@@ -59,13 +49,11 @@ void AskWindowManager(xcb_connection_t* connection, xcb_window_t window, xcb_ato
 
 void KeepOutOfTaskBar(QWidget& window) {
 #ifdef KNL_HAVE_XCB
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = X11Connection();
   if (!connection) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
-  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t state = X11Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip = X11Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
   // With no window manager nobody answers the request, so the property is set as well.
   if (!HasState(connection, id, state, skip))

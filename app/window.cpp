@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -13,8 +14,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "app/close_request.h"
 #include "app/icon.h"
-#include "app/keymap.h"
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
@@ -29,6 +30,10 @@ namespace {
 
 constexpr const char* kComCaptions[4] = {"なし", "1P", "2P", "ｳｫｯﾁ"};
 constexpr const char* kCharaCaptions[3] = {"KOTETHU", "MYU", "ZAN"};
+// Said when the sheet is not where the game was started: how to start it properly.
+constexpr const char* kHowToStart =
+    "; start the game with \"make play\" in its source folder, or with the installed "
+    "\"karstenelumdra\" launcher";
 
 QString Text(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -63,6 +68,8 @@ FrmKNL::FrmKNL() : game_(random_, *this) {
   connect(&timer2_, &QTimer::timeout, this, [this] { Run([this] { Timer2Tick(game_); }); });
 
   Sync(game_.controls);
+  scan_codes_ = PlatformScanCodes(QGuiApplication::platformName());
+  close_request_ = std::make_unique<CloseRequestWatch>(*this, [this] { close(); });
   // The game sees every key, whichever of the window's widgets has the focus.
   qApp->installEventFilter(this);
 }
@@ -104,6 +111,9 @@ void FrmKNL::BuildMenus() {
   AddItems(setp1_, kCharaCaptions, player1_, ClickPlayer1);
   setp2_ = bar->addMenu(QString::fromUtf8("ﾌﾟﾚｲﾔｰ2"));
   AddItems(setp2_, kCharaCaptions, player2_, ClickPlayer2);
+  // An open menu takes the keyboard: a key let go there never reaches the game.
+  for (QMenu* menu : {game_menu_, setc_, setp1_, setp2_})
+    connect(menu, &QMenu::aboutToShow, this, [this] { ReleaseHeldKeys(); });
 }
 
 bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
@@ -118,11 +128,13 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
 
   std::string reason;
   if (!Startup(game_, sheet_file, &reason)) {
+    const QFileInfo sheet(Text(sheet_file));
+    if (!sheet.exists()) reason += " in " + sheet.absolutePath().toStdString() + kHowToStart;
     if (error) *error = reason;
     QMessageBox::critical(this, QString::fromUtf8(kCaption), Text(reason));
     return false;
   }
-  main_->update();
+  EndHandler();
   return true;
 }
 
@@ -137,10 +149,29 @@ void FrmKNL::BeginHandler() {
   presents_in_handler_ = 0;
 }
 
+void FrmKNL::EndHandler() {
+  if (presents_in_handler_ == 0) main_->repaint();
+}
+
 template <typename Handler>
 void FrmKNL::Run(Handler handler) {
   BeginHandler();
   handler();
+  EndHandler();
+}
+
+void FrmKNL::KeyDown(int code) {
+  held_.Press(code);
+  knl::KeyDown(game_.s, code);
+}
+
+void FrmKNL::KeyUp(int code) {
+  held_.Release(code);
+  knl::KeyUp(game_.s, code);
+}
+
+void FrmKNL::ReleaseHeldKeys() {
+  for (int code : held_.TakeAll()) KeyUp(code);
 }
 
 void FrmKNL::Present() {
@@ -174,6 +205,8 @@ void FrmKNL::Sync(const Controls& controls) {
 
 void FrmKNL::ShowMessage(const std::string& text, const std::string& title) {
   if (closing_) return;
+  // The box takes the keyboard: keys let go while it is open stay up for the game.
+  ReleaseHeldKeys();
   QMessageBox box(QMessageBox::NoIcon, Text(title), Text(text), QMessageBox::Ok, this);
   box.exec();
   presents_in_handler_ = 0;
@@ -189,7 +222,8 @@ void FrmKNL::closeEvent(QCloseEvent* event) {
   timer1_.stop();
   timer2_.stop();
   event->accept();
-  QCoreApplication::quit();
+  // exit, not quit: it also ends the loop of a box open before the main loop runs.
+  QCoreApplication::exit(0);
 }
 
 bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
@@ -198,18 +232,25 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  const int code = VirtualKey(key->key(), key->modifiers());
+  const int code = VirtualKey(*key, scan_codes_);
   if (code == 0) return false;
-  // A held key repeats as release and press pairs; they change nothing.
-  if (!key->isAutoRepeat()) {
-    if (press) {
-      KeyDown(game_.s, code);
-    } else {
-      KeyUp(game_.s, code);
-    }
+  // A held key repeats its key-down, as the game's rules expect; the release
+  // the toolkit pairs with each repeat is no key-up.
+  if (press) {
+    KeyDown(code);
+  } else if (!key->isAutoRepeat()) {
+    KeyUp(code);
   }
   // Taken here, so it does not travel on to the parent widgets as well.
   return true;
+}
+
+void FrmKNL::changeEvent(QEvent* event) {
+  // Another window took the keyboard, or the window went to the task bar.
+  const bool deactivated = event->type() == QEvent::ActivationChange && !isActiveWindow();
+  const bool minimised = event->type() == QEvent::WindowStateChange && isMinimized();
+  if (deactivated || minimised) ReleaseHeldKeys();
+  QMainWindow::changeEvent(event);
 }
 
 }  // namespace knl

@@ -6,8 +6,11 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "app/held_keys.h"
+#include "app/keymap.h"
 #include "engine/game.h"
 #include "engine/random.h"
 
@@ -16,6 +19,7 @@ class QMenu;
 
 namespace knl {
 
+class CloseRequestWatch;
 class ScreenView;
 
 class FrmKNL final : public QMainWindow, public Shell {
@@ -28,6 +32,14 @@ class FrmKNL final : public QMainWindow, public Shell {
   // sprite sheet. When the sheet cannot be loaded a message box says which
   // file and why (also put into *error), nothing starts, and the result is false.
   bool Load(const std::string& sheet_file, std::string* error = nullptr);
+
+  // The window's key-down and key-up handlers, the one way in for every key:
+  // the toolkit's key events, and whatever else plays a game key.
+  void KeyDown(int code);
+  void KeyUp(int code);
+  // The keyboard went elsewhere: every key still counted as held gets its key-up.
+  void ReleaseHeldKeys();
+  const HeldKeys& Held() const { return held_; }
 
   void Present() override;
   void Sync(const Controls& controls) override;
@@ -57,6 +69,7 @@ class FrmKNL final : public QMainWindow, public Shell {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -66,8 +79,10 @@ class FrmKNL final : public QMainWindow, public Shell {
   void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
                 void (*click)(Game&, int));
   void Centre();
-  // Every handler that may present starts here.
+  // Every handler that may draw starts and ends here: the window shows Main
+  // at its end unless the handler presented since its last message box.
   void BeginHandler();
+  void EndHandler();
   template <typename Handler>
   void Run(Handler handler);
 
@@ -85,6 +100,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};
+  HeldKeys held_;
+  ScanCodes scan_codes_ = ScanCodes::None;
+  std::unique_ptr<CloseRequestWatch> close_request_;
 
   int presents_in_handler_ = 0;
   QElapsedTimer first_present_;

@@ -5,9 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# libxkbcommon-dev is one Qt's CMake files look for (configuring says so when
+# it is missing); libxcb1-dev serves the window's X11 hints and close requests.
 packages=(
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libxkbcommon-dev libxcb1-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev
 )

@@ -200,7 +200,7 @@ TEST_P(FixedPixelsTest, OnlyStageColoursAppear) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_P(FixedPixelsTest, LeavesMainBlackAndTheCurrentPointAtTheFarCorner) {
+TEST_P(FixedPixelsTest, WipesMainAndEndsAtTheFarCorner) {
   int lit = 0;
   for (Rgb p : stage_.v.Main.Pixels()) lit += p != kBlack ? 1 : 0;
   EXPECT_EQ(lit, 0) << "the scratch cell must be wiped after every character";

@@ -22,6 +22,7 @@
 #include "engine/compositor.h"
 #include "gfx/bmp.h"
 #include "gfx/surface.h"
+#include "tools/sim/escape.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"
 #include "tools/sim/options.h"
@@ -768,6 +769,27 @@ TEST(SimKeyScript, ErrorsNameTheLine) {
   EXPECT_EQ(events[2].code, 68);
 }
 
+TEST(SimEscape, KeepsPrintableUtf8AndEscapesEverythingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"KNLumdra.bmp", "KNLumdra.bmp"},
+      {"\xef\xbd\xbd\xef\xbe\x80\xef\xbd\xb0 \xe7\xb5\x82",
+       "\xef\xbd\xbd\xef\xbe\x80\xef\xbd\xb0 \xe7\xb5\x82"},
+      {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"},  // a four-byte character
+      {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xff\xfe", "\\xff\\xfe"},                    // never UTF-8
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong slash
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xc2\x85", "\\xc2\\x85"},                    // a C1 control character
+      {"cut \xe7\xb5", "cut \\xe7\\xb5"},            // a sequence cut short
+      {"\xe7x\xb5", "\\xe7x\\xb5"},
+  };
+  for (const auto& [bytes, shown] : cases) EXPECT_EQ(Escaped(bytes), shown) << shown;
+}
+
 // ---------------------------------------------------------------------------
 // The program itself.
 
@@ -798,6 +820,7 @@ CliResult RunCli(const std::string& args) {
 
 TEST(SimCli, BadInputExitsTwoWithOneLine) {
   const KeyFile bad_keys("1 down 100\n2 sideways 100\n");
+  const KeyFile control_keys("3 down\x1b[1A\xff\n");
   const std::string sheet = " --sheet " + TestSheet();
   const struct {
     std::string args;
@@ -817,6 +840,13 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--sheet " + std::string(KNL_SOURCE_DIR) + "/CMakeLists.txt", "CMakeLists.txt"},
       {"--keys /nonexistent/keys.txt" + sheet, "/nonexistent/keys.txt: key script cannot be read"},
       {"--keys " + bad_keys.Name() + sheet, bad_keys.Name() + ":2: expected"},
+      // A file of any kind is read only so far.
+      {"--keys /dev/zero" + sheet, "/dev/zero: key script is larger than 64 MiB"},
+      // What the line echoes is escaped: control bytes and bytes that are no UTF-8.
+      {"--p1 \"$(printf 'ry\\033[2Ju')\"", "not \"ry\\x1b[2Ju\""},
+      {"--sheet \"$(printf 'a\\nb\\377.bmp')\"", "a\\x0ab\\xff.bmp"},
+      {"\"$(printf -- '--x\\r')\"", "unknown argument \"--x\\x0d\""},
+      {"--keys " + control_keys.Name() + sheet, "not \"3 down\\x1b[1A\\xff\""},
   };
   for (const auto& c : cases) {
     const CliResult r = RunCli(c.args);

@@ -79,17 +79,95 @@ TEST(SpriteSheet, FiguresAreNeverPureBlackInsideTheirSilhouette) {
   }
 }
 
-// Fighters must not bob when they change pose: everything but the airborne
-// pose rests on the same row, lying and kneeling included.
-TEST(SpriteSheet, GroundedPosesShareOneBaseline) {
+// Fighters must not bob when they change pose: every pose rests on the same
+// row, the heave, lying and kneeling included.
+TEST(SpriteSheet, EveryPoseRestsOnTheFloorLine) {
   for (int character = 0; character < 3; ++character) {
     for (int column = 0; column < kColumns; ++column) {
-      if (column % kBasePoses == 9) {
-        EXPECT_LT(LowestFigureRow(DrawnSheet(), character, column), kBaseline);
-        continue;
-      }
       EXPECT_EQ(LowestFigureRow(DrawnSheet(), character, column), kBaseline)
           << "character " << character << " column " << column;
+    }
+  }
+}
+
+// The stance loops through poses 0, 1, 2, 1: a foot that moves by a pixel
+// between them jitters on the floor, so only the upper body may breathe.
+TEST(SpriteSheet, StanceBreathesAboveFeetThatStayPut) {
+  constexpr int kFeetTop = kCell - 16;  // shins and feet
+  Surface sheet = DrawnSheet();
+  for (int character = 0; character < 3; ++character) {
+    for (int pose : {1, 2}) {
+      int feet_differ = 0, body_differ = 0;
+      for (RowKind kind : {RowKind::Image, RowKind::Mask}) {
+        for (int y = 0; y < kCell; ++y) {
+          for (int x = 0; x < kCell; ++x) {
+            bool differs =
+                Pixel(sheet, character, kind, pose, x, y) != Pixel(sheet, character, kind, 0, x, y);
+            (y >= kFeetTop ? feet_differ : body_differ) += differs;
+          }
+        }
+      }
+      EXPECT_EQ(feet_differ, 0) << kCharacterNames[character] << " pose " << pose;
+      EXPECT_GT(body_differ, 0) << kCharacterNames[character] << " pose " << pose << " does not breathe";
+    }
+  }
+}
+
+int Luma(Rgb c) {
+  return (299 * static_cast<int>((c >> 16) & 255) + 587 * static_cast<int>((c >> 8) & 255) +
+          114 * static_cast<int>(c & 255)) /
+         1000;
+}
+
+// The image colours of a cell's figure pixels that lie `depth` steps inside
+// its silhouette, counted across edges: 1 is the outline, 2 just inside it.
+std::vector<Rgb> EdgeRing(const Surface& sheet, int character, int column, int depth) {
+  Surface& s = const_cast<Surface&>(sheet);
+  std::vector<int> steps(kCell * kCell, -1);  // -1: not reached yet, 0: clear
+  auto at = [&](int x, int y) {
+    return x < 0 || y < 0 || x >= kCell || y >= kCell ? 0 : steps[static_cast<std::size_t>(y) * kCell + x];
+  };
+  for (int y = 0; y < kCell; ++y) {
+    for (int x = 0; x < kCell; ++x) {
+      if (Pixel(s, character, RowKind::Mask, column, x, y) == kMaskClear) steps[y * kCell + x] = 0;
+    }
+  }
+  std::vector<Rgb> ring;
+  for (int d = 1; d <= depth; ++d) {
+    for (int y = 0; y < kCell; ++y) {
+      for (int x = 0; x < kCell; ++x) {
+        if (at(x, y) != -1) continue;
+        bool next_to_outer =
+            at(x + 1, y) == d - 1 || at(x - 1, y) == d - 1 || at(x, y + 1) == d - 1 || at(x, y - 1) == d - 1;
+        if (!next_to_outer) continue;
+        steps[y * kCell + x] = d;
+        if (d == depth) ring.push_back(Pixel(s, character, RowKind::Image, column, x, y));
+      }
+    }
+  }
+  return ring;
+}
+
+// A figure's shape must show wherever it stands. On the floor the dark
+// outline carries it; on the dark red wall, and on the black wall shadow
+// behind the head, the pixels just inside the outline must be clearly lighter.
+TEST(SpriteSheet, SilhouettesStandOutOnWallAndFloor) {
+  const int wall = Luma(Palette(4));
+  const int floor = Luma(Palette(8));
+  for (int character = 0; character < 3; ++character) {
+    for (int column = 0; column < kBasePoses; ++column) {
+      std::vector<Rgb> outline = EdgeRing(DrawnSheet(), character, column, 1);
+      std::vector<Rgb> inside = EdgeRing(DrawnSheet(), character, column, 2);
+      ASSERT_FALSE(inside.empty());
+      auto count = [](const std::vector<Rgb>& ring, auto pred) {
+        return static_cast<int>(std::count_if(ring.begin(), ring.end(), pred));
+      };
+      int light_outline = count(outline, [&](Rgb c) { return Luma(c) > floor - 64; });
+      int dim_inside = count(inside, [&](Rgb c) { return Luma(c) < wall + 40; });
+      EXPECT_EQ(light_outline, 0) << kCharacterNames[character] << " column " << column;
+      EXPECT_LE(dim_inside * 10, static_cast<int>(inside.size()))
+          << kCharacterNames[character] << " column " << column << ": " << dim_inside << " of "
+          << inside.size() << " pixels inside the outline sink into the wall";
     }
   }
 }

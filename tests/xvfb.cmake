@@ -1,8 +1,19 @@
 # The real game under a virtual X server (Xvfb), driven by xdotool and checked
 # on screenshots; skipped where Xvfb, xdotool or ImageMagick is missing.
+# close_request plays the window manager's close button.
 if(KNL_BUILD_APP)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(KNL_TEST_XCB QUIET IMPORTED_TARGET xcb)
+  endif()
+  set(close_request "")
+  if(KNL_TEST_XCB_FOUND)
+    add_executable(close_request xvfb/close_request.cpp)
+    target_link_libraries(close_request PRIVATE PkgConfig::KNL_TEST_XCB)
+    set(close_request $<TARGET_FILE:close_request>)
+  endif()
   add_test(NAME xvfb.RealGame
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/xvfb/play.sh $<TARGET_FILE:karstenelumdra>
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/xvfb/play.sh $<TARGET_FILE:karstenelumdra> ${close_request}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(xvfb.RealGame PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()

@@ -14,6 +14,7 @@
 
 #include "app/window.h"
 #include "engine/game.h"
+#include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
@@ -97,6 +98,13 @@ TEST_P(SheetErrorTest, MessageNamesTheFileAndNothingStarts) {
   EXPECT_TRUE(box.text.contains(QString::fromUtf8(GetParam().reason_part), Qt::CaseInsensitive))
       << box.text.toStdString();
   EXPECT_EQ(box.text.toStdString(), error);
+  if (GetParam().sheet == Sheet::Missing) {
+    EXPECT_TRUE(box.text.contains(folder.Path()))
+        << "names the folder it looked in: " << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromUtf8("\"make play\"")) &&
+                box.text.contains(QString::fromUtf8("\"karstenelumdra\" launcher")))
+        << "says how to start the game: " << box.text.toStdString();
+  }
   EXPECT_FALSE(w.Timer1().isActive());
   EXPECT_FALSE(w.Timer2().isActive()) << "the selection screen never opened";
 }
@@ -116,6 +124,10 @@ TEST_P(SheetErrorTest, ProgramExitsWithStatusOneAndSaysWhy) {
   EXPECT_EQ(game.exitCode(), 1);
   const QString errors = QString::fromUtf8(game.readAllStandardError());
   EXPECT_TRUE(errors.contains(QString::fromUtf8("karstenelumdra: KNLumdra.bmp"))) << errors.toStdString();
+  if (GetParam().sheet == Sheet::Missing) {
+    EXPECT_TRUE(errors.contains(folder.Path()) && errors.contains(QString::fromUtf8("\"make play\"")))
+        << errors.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetErrorTest,
@@ -123,6 +135,44 @@ INSTANTIATE_TEST_SUITE_P(Sheets, SheetErrorTest,
                                          SheetCase{"Broken", Sheet::Broken, "not a BMP"},
                                          SheetCase{"Truncated", Sheet::Truncated, "truncated"}),
                          [](const testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
+
+// Environments in which there is no display to open the window on.
+struct NoDisplay {
+  const char* name;
+  const char* platform;  // QT_QPA_PLATFORM, or null for none
+  const char* display;   // DISPLAY, or null for none
+  const char* says;
+};
+
+class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
+
+TEST_P(NoDisplayTest, SaysSoInOneLineAndExitsWithStatusOne) {
+  const NoDisplay& c = GetParam();
+  SheetFolder folder(Sheet::Good);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+  if (c.platform) env.insert("QT_QPA_PLATFORM", c.platform);
+  if (c.display) env.insert("DISPLAY", c.display);
+  QProcess game;
+  game.setProcessEnvironment(env);
+  game.setWorkingDirectory(folder.Path());
+  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {});
+  ASSERT_TRUE(game.waitForFinished(20000));
+  EXPECT_EQ(game.exitStatus(), QProcess::NormalExit) << "no abort";
+  EXPECT_EQ(game.exitCode(), 1);
+  const std::string errors = game.readAllStandardError().toStdString();
+  EXPECT_EQ(errors.find("karstenelumdra: no display to open the window on"), 0u) << errors;
+  EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NoDisplayTest,
+    testing::Values(NoDisplay{"Unset", nullptr, nullptr, "DISPLAY is not set"},
+                    NoDisplay{"X11Unset", "xcb", nullptr, "DISPLAY is not set"},
+                    NoDisplay{"NoXServerThere", nullptr, ":64999", "no X server answers on DISPLAY :64999"},
+                    NoDisplay{"WaylandUnset", "wayland", nullptr, "WAYLAND_DISPLAY is not set"}),
+    [](const testing::TestParamInfo<NoDisplay>& info) { return info.param.name; });
 
 TEST(StartupTest, ProgramWithItsSheetStartsAndRunsUntilItEnds) {
   SheetFolder folder(Sheet::Good);
@@ -142,8 +192,5 @@ TEST(StartupTest, ProgramWithItsSheetStartsAndRunsUntilItEnds) {
 }  // namespace knl
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return knl::test::RunWindowTests(argc, argv);
 }

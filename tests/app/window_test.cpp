@@ -21,6 +21,7 @@
 
 #include "app/screen_view.h"
 #include "engine/state.h"
+#include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
@@ -270,23 +271,121 @@ TEST_F(WindowTest, KeysReachTheGameWhicheverWidgetHasTheFocus) {
   EXPECT_EQ(s().KeyAct[1], Punch);
 }
 
-TEST_F(WindowTest, AutoRepeatOfAHeldKeyChangesNothing) {
-  Send(&w, QEvent::KeyPress, Qt::Key_4, kPad);
-  Send(&w, QEvent::KeyPress, Qt::Key_D, Qt::NoModifier);
-  for (int i = 0; i < 3; ++i) {
-    Send(&w, QEvent::KeyRelease, Qt::Key_4, kPad, true);
-    Send(&w, QEvent::KeyRelease, Qt::Key_D, Qt::NoModifier, true);
-    EXPECT_EQ(s().KeyAct[0], WalkLeft);
-    EXPECT_EQ(s().KeyAct[1], WalkLeft);
-    Send(&w, QEvent::KeyPress, Qt::Key_4, kPad, true);
-    Send(&w, QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, true);
+// One step of a key story: an event as the toolkit delivers it, and both
+// players' requests after it.
+struct KeyStep {
+  QEvent::Type type;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  bool repeat;
+  int player1;
+  int player2;
+};
+
+struct KeyStory {
+  const char* name;
+  std::vector<KeyStep> steps;
+};
+
+constexpr QEvent::Type kDown = QEvent::KeyPress;
+constexpr QEvent::Type kUp = QEvent::KeyRelease;
+constexpr Qt::KeyboardModifiers kNoMod = Qt::NoModifier;
+
+const KeyStory kRepeatStories[] = {
+    {"a held second key takes over at its first repeat once the first is released",
+     {{kDown, Qt::Key_6, kPad, false, WalkRight, 0},
+      {kDown, Qt::Key_1, kPad, false, Punch, 0},
+      {kUp, Qt::Key_6, kPad, false, 0, 0},
+      {kUp, Qt::Key_1, kPad, true, 0, 0},
+      {kDown, Qt::Key_1, kPad, true, Punch, 0}}},
+    {"the release paired with a repeat is no key-up",
+     {{kDown, Qt::Key_D, kNoMod, false, 0, WalkLeft},
+      {kUp, Qt::Key_D, kNoMod, true, 0, WalkLeft},
+      {kDown, Qt::Key_D, kNoMod, true, 0, WalkLeft},
+      {kUp, Qt::Key_D, kNoMod, true, 0, WalkLeft},
+      {kUp, Qt::Key_D, kNoMod, false, 0, 0}}},
+    {"a held walk walks again after a tapped punch",
+     {{kDown, Qt::Key_Left, kPad, false, WalkLeft, 0},
+      {kDown, Qt::Key_End, kPad, false, Punch, 0},
+      {kUp, Qt::Key_End, kPad, false, 0, 0},
+      {kDown, Qt::Key_Left, kPad, true, WalkLeft, 0}}},
+    {"one player's repeats leave the other's request alone",
+     {{kDown, Qt::Key_4, kPad, false, WalkLeft, 0},
+      {kDown, Qt::Key_G, kNoMod, false, WalkLeft, WalkRight},
+      {kUp, Qt::Key_G, kNoMod, true, WalkLeft, WalkRight},
+      {kDown, Qt::Key_X, kNoMod, true, WalkLeft, Punch},
+      {kUp, Qt::Key_4, kPad, false, 0, Punch}}},
+};
+
+TEST_F(WindowTest, HeldKeysRepeatTheirKeyDown) {
+  for (const KeyStory& story : kRepeatStories) {
+    s().KeyAct[0] = s().KeyAct[1] = 0;
+    for (std::size_t i = 0; i < story.steps.size(); ++i) {
+      const KeyStep& step = story.steps[i];
+      Send(&w, step.type, step.key, step.modifiers, step.repeat);
+      EXPECT_EQ(s().KeyAct[0], step.player1) << story.name << ", step " << i;
+      EXPECT_EQ(s().KeyAct[1], step.player2) << story.name << ", step " << i;
+    }
+    w.ReleaseHeldKeys();
   }
-  // A repeated press of another key is no new press either.
-  Send(&w, QEvent::KeyPress, Qt::Key_1, kPad, true);
-  EXPECT_EQ(s().KeyAct[0], WalkLeft);
-  Send(&w, QEvent::KeyRelease, Qt::Key_4, kPad);
-  EXPECT_EQ(s().KeyAct[0], 0);
-  EXPECT_EQ(s().KeyAct[1], WalkLeft);
+}
+
+// Ways the window loses the keyboard while a key is held; the key is then
+// let go where the game does not see it.
+struct FocusLoss {
+  const char* name;
+  void (*take)(FrmKNL& w, QWidget& elsewhere);
+};
+
+void ReleaseD(QWidget* target) {
+  QTest::keyRelease(target, Qt::Key_D);
+}
+
+const FocusLoss kFocusLosses[] = {
+    {"the result box opens",
+     [](FrmKNL& w, QWidget&) {
+       QTimer::singleShot(20, [] {
+         for (QWidget* widget : QApplication::topLevelWidgets()) {
+           auto* box = qobject_cast<QMessageBox*>(widget);
+           if (!box || !box->isVisible()) continue;
+           ReleaseD(box);
+           box->button(QMessageBox::Ok)->click();
+         }
+       });
+       w.ShowMessage("P l a y e r 1  WIN !!", "KARSTEneLUMDRA");
+     }},
+    {"another window is activated",
+     [](FrmKNL&, QWidget& elsewhere) {
+       elsewhere.show();
+       elsewhere.activateWindow();
+       ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+       ReleaseD(&elsewhere);
+     }},
+    {"the window is minimised",
+     [](FrmKNL& w, QWidget& elsewhere) {
+       w.showMinimized();
+       ReleaseD(&elsewhere);
+       w.showNormal();
+     }},
+};
+
+TEST_F(WindowTest, KeysHeldWhenTheWindowLosesTheKeyboardAreReleased) {
+  Start();
+  for (const FocusLoss& loss : kFocusLosses) {
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << loss.name;
+    QTest::keyPress(&w, Qt::Key_D);
+    QTest::keyPress(&w, Qt::Key_Right, kPad);
+    ASSERT_EQ(s().KeyAct[1], WalkLeft) << loss.name;
+    QWidget elsewhere;
+    loss.take(w, elsewhere);
+    EXPECT_EQ(s().KeyAct[0], 0) << loss.name;
+    EXPECT_EQ(s().KeyAct[1], 0) << loss.name;
+    EXPECT_FALSE(w.Held().IsHeld(68)) << loss.name;
+  }
+  w.begin()->trigger();
+  EXPECT_EQ(s().KeyAct[0], 0) << "the next bout starts with no request";
+  EXPECT_EQ(s().KeyAct[1], 0) << "the next bout starts with no request";
 }
 
 TEST_F(WindowTest, PlayersHoldKeysIndependently) {
@@ -376,6 +475,36 @@ TEST_F(WindowTest, ClosingTheWindowWhileTheResultIsOpenEndsTheProgram) {
     EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible()) << "the box is gone";
 }
 
+// Counts the times the client area is painted, as they happen.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* view) { view->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST_F(WindowTest, HandlersThatDrawShowTheirImageAtOnceAndOnce) {
+  Start();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.Timer2().stop();  // no tick in between: what is painted is the handler's doing
+  PaintCounter counter(w.Main());
+  w.com(1)->trigger();
+  EXPECT_EQ(counter.paints, 1) << "a menu click";
+  QTest::keyClick(&w, Qt::Key_F2);
+  ASSERT_TRUE(w.Timer1().isActive());
+  EXPECT_EQ(counter.paints, 2) << "F2 shows the new bout's screen before the first tick";
+  int ticks = 0;
+  QObject::connect(&w.Timer1(), &QTimer::timeout, [&ticks] { ++ticks; });
+  for (int i = 0; i < 100 && ticks < 3; ++i) QTest::qWait(10);
+  EXPECT_EQ(counter.paints, 2 + ticks) << "a fight tick presents once and is not painted again";
+}
+
 TEST_F(WindowTest, BurstOfPresentsIsHeldOnScreenOnce) {
   Start();
   QElapsedTimer clock;
@@ -418,6 +547,12 @@ TEST_F(WindowTest, ShortBoutEndsWithTheResultAndReturnsToTheSelection) {
 
   Box box;
   bool answered = false;
+  PaintCounter counter(w.Main());
+  // Connected after the window's own handler, so this runs as the tick ends.
+  int paints_as_the_tick_ended = -1;
+  QObject::connect(&w.Timer1(), &QTimer::timeout, [&] {
+    if (answered && paints_as_the_tick_ended < 0) paints_as_the_tick_ended = counter.paints;
+  });
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -425,6 +560,7 @@ TEST_F(WindowTest, ShortBoutEndsWithTheResultAndReturnsToTheSelection) {
       if (!message || !message->isVisible() || answered) continue;
       box = {message->windowTitle(), message->text(), w.Timer1().isActive() || w.Timer2().isActive()};
       answered = true;
+      counter.paints = 0;
       message->button(QMessageBox::Ok)->click();
     }
   });
@@ -442,11 +578,12 @@ TEST_F(WindowTest, ShortBoutEndsWithTheResultAndReturnsToTheSelection) {
   EXPECT_FALSE(w.Timer1().isActive());
   EXPECT_TRUE(w.begin()->isEnabled());
   EXPECT_TRUE(w.setc()->menuAction()->isEnabled());
+  EXPECT_EQ(paints_as_the_tick_ended, 1) << "the selection screen is shown once, as the box closes";
 }
 
-TEST(ScreenViewTest, WholeFactorIsTheLargestWholeNumberInTheRatio) {
-  const std::pair<qreal, int> cases[] = {{1.0, 1},       {1.25, 1}, {1.5, 1}, {1.75, 1}, {2.0, 2},
-                                         {1.9999999, 2}, {2.5, 2},  {3.0, 3}, {0.5, 1}};
+TEST(ScreenViewTest, WholeFactorIsTheRatioRoundedUp) {
+  const std::pair<qreal, int> cases[] = {{1.0, 1},       {1.25, 2},      {1.5, 2}, {1.75, 2}, {2.0, 2},
+                                         {1.9999999, 2}, {2.0000001, 2}, {2.5, 3}, {3.0, 3},  {0.5, 1}};
   for (const auto& [ratio, factor] : cases) EXPECT_EQ(ScreenView::WholeFactor(ratio), factor) << ratio;
 }
 
@@ -454,8 +591,5 @@ TEST(ScreenViewTest, WholeFactorIsTheLargestWholeNumberInTheRatio) {
 }  // namespace knl
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return knl::test::RunWindowTests(argc, argv);
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The real game on a virtual X server: real key events and menu shortcuts sent
 # with xdotool, checked on screenshots of the window.
-#   play.sh GAME      run in a folder that holds KNLumdra.bmp
+#   play.sh GAME [CLOSE_REQUEST]   run in a folder that holds KNLumdra.bmp
+# CLOSE_REQUEST is the program that sends a window the window manager's close
+# request; without it those checks are left out.
 # Exits 0 when every check holds, 1 on the first failed check, 77 when a tool
 # is missing (the test is then reported as skipped).
 set -u
 
 game=$1
+close_request=${2:-}
 for tool in Xvfb xdotool import convert compare identify; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs xvfb, xdotool and imagemagick)"
@@ -61,6 +64,29 @@ stop_game() {
   game_pid=""
 }
 
+# Waits up to 15 s for a message box beside the game's window; its id in box_wid.
+wait_for_box() {
+  box_wid=""
+  for _ in $(seq 150); do
+    box_wid=$(xdotool search --onlyvisible --name '^KARSTEneLUMDRA$' 2>/dev/null | grep -vx "$wid" | head -1)
+    [ -n "$box_wid" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Sets code to the game's exit status once it ends within 3 s, or to "running".
+wait_for_end() {
+  for _ in $(seq 30); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$game_pid" 2>/dev/null; then
+    code=running
+    return
+  fi
+  wait "$game_pid"
+  code=$?
+  game_pid=""
+}
+
 shot() { import -window "$wid" "$work/$1.png"; }
 size_of() { identify -format '%w %h' "$work/$1.png"; }
 
@@ -111,7 +137,8 @@ echo "light red pixels in the status bar: $red_before before F2, $red_after afte
 
 # Where the fighters stand: the runs of columns in which the lower half of
 # the fighters' cells (stage y 232..263, which the selection screen leaves
-# bare) differs from the selection screen, as "left-right" pairs from left to right.
+# bare) differs from the selection screen of the same run ("select": each run
+# draws its own wall specks), as "left-right" pairs from left to right.
 fighters() {
   convert "$work/select.png" "$work/$1.png" -compose difference -composite \
     -crop "624x32+8+$((bar + 232))" +repage -colorspace gray -threshold 0 -scale '624x1!' -depth 8 txt:- |
@@ -178,5 +205,80 @@ echo "scaled client area 1280 x 800: $colours colours, $uneven pixels outside un
 [ "$uneven" -eq 0 ] || fail "the doubled image is not made of crisp 2 x 2 blocks"
 [ "$colours" -gt 8 ] || fail "the doubled image shows no picture"
 stop_game
+
+echo "== the window at scale 1.5"
+start_game QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1.5
+shot between
+read -r width height <<<"$(size_of between)"
+[ "$width" -eq 960 ] || fail "the window at 1.5 is $width wide, not 960"
+convert "$work/between.png" -crop "960x600+0+$((height - 600))" +repage "$work/client.png"
+# The stage's top row reaches both sides of the client area but for the 8
+# black columns the stage leaves at each side (12 device pixels at 1.5): no
+# black frame.
+top_row=$(convert "$work/client.png" -crop 960x1+0+0 +repage -threshold 0 -depth 8 txt:- |
+  awk -F'[,:]' 'NR > 1 && /#FFFFFF/ { if (first == "") first = $1; last = $1 } END { print first "-" last }')
+echo "scaled client area 960 x 600, the top row's picture spans x $top_row"
+[ "$top_row" = "12-947" ] || fail "the picture does not fill the client area at 1.5: its top row spans x $top_row"
+# Each game pixel shows in every device pixel wholly inside it: sampling those
+# gives the game's 640 x 400 picture, which enlarged and reduced the same way
+# gives the client area back, but for the rounding of blended pixels.
+convert "$work/client.png" -sample 640x400 -sample 200% -filter box -resize 960x600 "$work/again.png"
+off=$(compare -metric AE -fuzz 2% "$work/client.png" "$work/again.png" null: 2>&1 | cut -d' ' -f1)
+echo "device pixels off the sharp-bilinear picture: $off"
+[ "$off" -le 100 ] || fail "the picture at 1.5 is not crisp game pixels with blended edges ($off pixels off)"
+stop_game
+
+if [ -n "$close_request" ]; then
+  echo "== closing the window with the result box open"
+  start_game QT_QPA_PLATFORM=xcb
+  shot select
+  xdotool key F2
+  sleep 1.5
+  # Player 2 walks off the floor; D is let go while the result box has the keyboard.
+  xdotool keydown d
+  wait_for_box || fail "no result box after walking off the floor"
+  xdotool keyup d
+  xdotool windowfocus --sync "$box_wid"
+  xdotool key Return
+  sleep 0.5
+  xdotool windowfocus --sync "$wid"
+  xdotool key F2
+  sleep 1.5
+  shot next_bout
+  start=$(player2_at next_bout)
+  sleep 0.7
+  shot next_bout_later
+  later=$(player2_at next_bout_later)
+  echo "the next bout: Player 2 at x $start, then at x $later"
+  # The stance sways a pixel or two; a walk covers some 50 in that time.
+  [ "$later" -ge $((start - 8)) ] && [ "$later" -le $((start + 8)) ] ||
+    fail "D stayed pressed across the result box: Player 2 walks on its own"
+
+  xdotool keydown d
+  wait_for_box || fail "no result box after the second bout"
+  xdotool keyup d
+  "$close_request" "$wid" || fail "the close request was not sent"
+  wait_for_end
+  [ "$code" = 0 ] || fail "closing the window with the result box open left the game $code"
+  echo "the close request ended the game"
+
+  echo "== closing the window with the start-up error box open"
+  mkdir "$work/empty"
+  (cd "$work/empty" && exec env QT_QPA_PLATFORM=xcb "$game") 2>"$work/game.log" &
+  game_pid=$!
+  for _ in $(seq 100); do
+    wid=""
+    for w in $(xdotool search --onlyvisible --name '^KARSTEneLUMDRA$' 2>/dev/null); do
+      [ "$(xdotool getwindowgeometry "$w" | grep -o 'Geometry: [0-9]*' | cut -d' ' -f2)" = 640 ] && wid=$w
+    done
+    [ -n "$wid" ] && wait_for_box && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] && [ -n "$box_wid" ] || fail "no start-up error box without the sheet: $(cat "$work/game.log")"
+  "$close_request" "$wid" || fail "the close request was not sent"
+  wait_for_end
+  [ "$code" = 1 ] || fail "closing the window with the start-up error open left the game $code"
+  echo "the close request ended the game with status 1"
+fi
 
 echo "PASS"

@@ -4,8 +4,9 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "tools/sim/escape.h"
 
 namespace knl::sim {
 namespace {
@@ -59,12 +60,9 @@ bool ParseKeyScript(std::string_view text, const std::string& name, std::vector<
     if (line.empty() || line.front() == '#') continue;
     KeyEvent event{};
     if (!ParseLine(line, &event)) {
-      std::string shown(line.substr(0, 60));
-      for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 32) c = '?';
-      }
-      *error = name + ":" + std::to_string(number) + ": expected \"TICK down CODE\" or \"TICK up CODE\" " +
-               "(tick from 1, key code 0..255), not \"" + shown + "\"";
+      *error = Escaped(name) + ":" + std::to_string(number) +
+               ": expected \"TICK down CODE\" or \"TICK up CODE\" (tick from 1, key code 0..255), not \"" +
+               Escaped(line.substr(0, 60)) + "\"";
       return false;
     }
     parsed.push_back(event);
@@ -76,29 +74,35 @@ bool ParseKeyScript(std::string_view text, const std::string& name, std::vector<
 }
 
 bool LoadKeyScript(const std::string& file, std::vector<KeyEvent>* events, std::string* error) {
-  // A script is a few lines per tick; anything near this size is not one.
-  constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
+  // A script is a few lines per tick; anything near this size is not one. The
+  // read stops there for every kind of file: /dev/zero and pipes have no size.
+  constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
+  const std::string shown = Escaped(file);
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
-    *error = file + ": key script is a folder";
-    return false;
-  }
-  if (const auto size = std::filesystem::file_size(file, ec); !ec && size > kMaxScriptBytes) {
-    *error = file + ": key script is larger than 64 MiB";
+    *error = shown + ": key script is a folder";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    *error = file + ": key script cannot be read";
+    *error = shown + ": key script cannot be read";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  char chunk[1 << 16];
+  while (in && text.size() <= kMaxScriptBytes) {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) {
-    *error = file + ": key script cannot be read";
+    *error = shown + ": key script cannot be read";
     return false;
   }
-  return ParseKeyScript(text.str(), file, events, error);
+  if (text.size() > kMaxScriptBytes) {
+    *error = shown + ": key script is larger than 64 MiB";
+    return false;
+  }
+  return ParseKeyScript(text, file, events, error);
 }
 
 }  // namespace knl::sim

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "tools/sim/escape.h"
+
 namespace knl::sim {
 namespace {
 
@@ -72,7 +74,7 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = ParseNumber<std::int64_t>(value, 1, 1000000000, &o->frames_every);
     expected = "a whole number 1..1000000000";
   }
-  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + std::string(value) + "\"";
+  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + Escaped(value) + "\"";
   return ok;
 }
 
@@ -122,7 +124,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     if (TakesValue(arg)) {
       if (!has_value) {
         if (i + 1 >= argc) {
-          *error = std::string(arg) + " needs a value";
+          *error = Escaped(arg) + " needs a value";
           return false;
         }
         value = argv[++i];
@@ -132,7 +134,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       continue;
     }
     if (has_value) {
-      *error = std::string(arg) + " takes no value";
+      *error = Escaped(arg) + " takes no value";
       return false;
     }
     if (arg == "--trace") {
@@ -144,7 +146,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else {
-      *error = "unknown argument \"" + std::string(arg) + "\" (see --help)";
+      *error = "unknown argument \"" + Escaped(arg) + "\" (see --help)";
       return false;
     }
   }

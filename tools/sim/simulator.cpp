@@ -18,6 +18,7 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "gfx/png.h"
+#include "tools/sim/escape.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"
@@ -44,7 +45,10 @@ class Simulation {
   int Run(std::string* error) {
     if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
     if (!PrepareFrames(error)) return kExitBadInput;
-    if (!Startup(game_, o_.sheet, error)) return kExitBadInput;
+    if (!Startup(game_, o_.sheet, error)) {
+      *error = Escaped(*error);  // it names the sheet as given
+      return kExitBadInput;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     int status = kExitOk;
@@ -64,8 +68,8 @@ class Simulation {
     std::error_code ec;
     std::filesystem::create_directories(o_.frames_dir, ec);
     if (ec || !std::filesystem::is_directory(o_.frames_dir, ec)) {
-      *error =
-          o_.frames_dir + ": frames folder cannot be made (" + (ec ? ec.message() : "not a folder") + ")";
+      *error = Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
+               (ec ? ec.message() : "not a folder") + ")";
       return false;
     }
     return true;

@@ -9,15 +9,20 @@ namespace {
 // Material slots; every character fills all of them.
 enum Slot { kSkin, kHair, kTop, kBottom, kBelt, kShoe, kAccent, kInk, kGhost };
 
+// The rim keeps the figure's edge at least as light as the material's base
+// tone; dark materials name a lighter sheen of their own.
 Material Tones(Rgb highlight, Rgb base, Rgb shadow, Rgb line) {
-  return {highlight, base, shadow, line};
+  return {highlight, base, shadow, line, base};
+}
+Material Tones(Rgb highlight, Rgb base, Rgb shadow, Rgb line, Rgb rim) {
+  return {highlight, base, shadow, line, rim};
 }
 
 const std::vector<Material> kPalettes[kCharacterCount] = {
     // KOTETHU: light gi, dark belt, blue headband, bare hands and feet.
-    {Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632), Tones(0x50403C, 0x302628, 0x1E181C, 0x161014),
+    {Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632), Tones(0x50403C, 0x302628, 0x1E181C, 0x161014, 0x6C7490),
      Tones(0xFFFCF4, 0xE2DED2, 0xA4A0AA, 0x686476), Tones(0xFFFCF4, 0xE2DED2, 0xA4A0AA, 0x686476),
-     Tones(0x464048, 0x28242A, 0x1C181E, 0x141016), Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632),
+     Tones(0x464048, 0x28242A, 0x1C181E, 0x141016, 0x6E6874), Tones(0xFAD2AA, 0xE2AA80, 0xB07454, 0x784632),
      Tones(0x6EA0FF, 0x3264DC, 0x1E3C96, 0x142460), Tones(0x1C1420, 0x1C1420, 0x1C1420, 0x1C1420),
      Tones(0xFFFFFF, 0xE8F0FF, 0xB8C8F0, 0x8090C0)},
     // MYU: golden ponytail, bright cyan top, pink leggings, white boots.
@@ -26,10 +31,11 @@ const std::vector<Material> kPalettes[kCharacterCount] = {
      Tones(0xFFEC78, 0xF0BE28, 0xB87814, 0x784610), Tones(0xFFFFFF, 0xDCE0EC, 0x969CB4, 0x60647C),
      Tones(0xFF96E6, 0xEC46BE, 0xA01E82, 0x641054), Tones(0x1C1420, 0x1C1420, 0x1C1420, 0x1C1420),
      Tones(0xE0FFFF, 0xA0F0FF, 0x60C8E8, 0x3890B8)},
-    // ZAN: dark skin, indigo vest, green trousers, gold belt and wrist bands.
-    {Tones(0xD69668, 0xAC6C46, 0x78462E, 0x502C1E), Tones(0x463C38, 0x282222, 0x1A1618, 0x141012),
-     Tones(0x786EDC, 0x483CAA, 0x2C2470, 0x1C164A), Tones(0x96BE5A, 0x608834, 0x3A5820, 0x223814),
-     Tones(0xFAD25A, 0xD6A028, 0x966818, 0x604010), Tones(0x966446, 0x68422C, 0x462A1E, 0x2E1A14),
+    // ZAN: dark skin, violet vest, green trousers, gold belt and wrist bands;
+    // his colours are kept light enough to stand out on the dark red wall.
+    {Tones(0xDCA070, 0xB4744C, 0x845034, 0x583222), Tones(0x463C38, 0x282222, 0x1A1618, 0x141012, 0x7C7068),
+     Tones(0x9A90F4, 0x6658D2, 0x43389C, 0x2A2266), Tones(0xA8D068, 0x74A040, 0x4E7428, 0x2E4818),
+     Tones(0xFAD25A, 0xD6A028, 0x966818, 0x604010), Tones(0xB07A52, 0x84563A, 0x5C3A28, 0x3A2418),
      Tones(0xFAD25A, 0xD6A028, 0x966818, 0x604010), Tones(0x1C1420, 0x1C1420, 0x1C1420, 0x1C1420),
      Tones(0xFFF0C0, 0xF0D080, 0xC8A050, 0x907030)},
 };
@@ -46,32 +52,33 @@ const Build kBuilds[kCharacterCount] = {
 // the forearm forward.
 // clang-format off
 const PoseTable kPoses = {{
-    //  dx   lift roll lean  nod | near arm   far arm  | near leg    far leg   | feet     | hair
-    {  0.0f,  0,   0,   6,    0,   25, 115,   45,  92,  -16, 14,   22, 18,     90, 90,   15 },  //  0 stance, breath out
-    {  0.0f,  0,   0,   7,    1,   23, 118,   43,  95,  -16, 17,   22, 21,     90, 90,   15 },  //  1 stance, breathing
-    {  0.0f,  0,   0,   8,    2,   21, 121,   41,  98,  -16, 20,   22, 24,     90, 90,   15 },  //  2 stance, breath in
-    {  1.0f,  0,   0,   9,    0,   18, 112,   50,  89,   26,  6,  -22, 14,     90, 90,   30 },  //  3 walk, near foot ahead
-    {  1.0f,  0,   0,   9,    0,   24, 115,   45,  92,    6, 34,   -4,  4,     90, 90,   35 },  //  4 walk, feet passing
-    {  1.0f,  0,   0,   9,    0,   30, 118,   40,  95,  -22, 14,   26,  6,     90, 90,   30 },  //  5 walk, far foot ahead
-    { -3.0f,  0,   0,   2,    0,  -40, 115,   75,  35,  -24, 12,   26, 20,     90, 90,   25 },  //  6 wind-up
-    {  1.0f,  0,   0,  14,    0,   90,   0,   20, 125,  -32,  0,   34, 30,     90, 90,   55 },  //  7 punch
-    {  2.0f,  0,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30 },  //  8 kick
-    {  0.0f, 12,  70,  10,    0,  150,  20,  115,  40,   75, 95,   60,100,     60, 60,   90 },  //  9 airborne
-    { -3.0f,  0,   0, -12,   -6,   62, 105,   78,  90,  -20, 12,   18, 20,     90, 90,   20 },  // 10 guard
-    {  0.0f,  0,   0,  22,    6,   10,  25,    5,  40,    0, 90,   80, 88,    170, 90,   10 },  // 11 getting up
-    { -2.0f,  0,   0, -24,  -30,  -35,  25,   40,  35,  -10,  8,   24, 12,     90, 90,    5 },  // 12 hurt
-    {  0.0f,  0,  90,   0,  -10,    8,  10,    0,  15,   30, 50,   10, 12,     95, 95,    0 },  // 13 lying
-    { -4.0f,  0,   0,  10,    0,   88,   0,   84,   4,  -35,  0,   40, 45,     90, 90,   60 },  // 14 special (replaced below)
+    //  dx   roll lean  nod | near arm   far arm  | near leg    far leg   | feet     | hair breath
+    // The stance breathes in the shoulders and chest only; its legs stay put.
+    {  0.0f,   0,   7,    0,   25, 115,   45,  92,  -16, 17,   22, 21,     90, 90,   15, 0.0f },  //  0 stance, breath out
+    {  0.0f,   0,   7,    0,   24, 117,   44,  94,  -16, 17,   22, 21,     90, 90,   15, 0.7f },  //  1 stance, breathing
+    {  0.0f,   0,   7,    1,   23, 119,   43,  96,  -16, 17,   22, 21,     90, 90,   15, 1.4f },  //  2 stance, breath in
+    {  1.0f,   0,   9,    0,   18, 112,   50,  89,   26,  6,  -22, 14,     90, 90,   30,    0 },  //  3 walk, near foot ahead
+    {  1.0f,   0,   9,    0,   24, 115,   45,  92,    6, 34,   -4,  4,     90, 90,   35,    0 },  //  4 walk, feet passing
+    {  1.0f,   0,   9,    0,   30, 118,   40,  95,  -22, 14,   26,  6,     90, 90,   30,    0 },  //  5 walk, far foot ahead
+    { -3.0f,   0,   2,    0,  -40, 115,   75,  35,  -24, 12,   26, 20,     90, 90,   25,    0 },  //  6 wind-up
+    {  1.0f,   0,  14,    0,   90,   0,   20, 125,  -32,  0,   34, 30,     90, 90,   55,    0 },  //  7 punch
+    {  2.0f,   0, -26,    8,   40,  90,   75,  70,   93,  0,   -8,  6,    170, 90,   30,    0 },  //  8 kick
+    { -1.0f,   0,  36,   -8,   45,  85,  235, -35,   45, 60,  -35,  5,     90, 50,   60,    0 },  //  9 heave
+    { -3.0f,   0, -12,   -6,   62, 105,   78,  90,  -20, 12,   18, 20,     90, 90,   20,    0 },  // 10 guard
+    {  0.0f,   0,  22,    6,   10,  25,    5,  40,    0, 90,   80, 88,    170, 90,   10,    0 },  // 11 getting up
+    { -2.0f,   0, -24,  -30,  -35,  25,   40,  35,  -10,  8,   24, 12,     90, 90,    5,    0 },  // 12 hurt
+    {  0.0f,  90,   0,  -10,    8,  10,    0,  15,   30, 50,   10, 12,     95, 95,    0,    0 },  // 13 lying
+    { -4.0f,   0,  10,    0,   88,   0,   84,   4,  -35,  0,   40, 45,     90, 90,   60,    0 },  // 14 special (replaced below)
 }};
 
 // Each character's own special strike.
 const PoseRow kSpecials[kCharacterCount] = {
     // KOTETHU: both palms thrust forward from a deep stance.
-    { -1.0f,  0,   0,  12,    0,   78,   8,   96,   0,  -38,  0,   45, 55,     90, 90,   60 },
+    { -1.0f,   0,  12,    0,   78,   8,   96,   0,  -38,  0,   45, 55,     90, 90,   60,    0 },
     // MYU: a flurry of strikes; the extra arms are drawn as after-images.
-    {  1.0f,  0,   0,  12,    0,   95,   0,   65,  10,  -30, 35,   30, 20,     90, 90,   80 },
+    {  1.0f,   0,  12,    0,   95,   0,   65,  10,  -30, 35,   30, 20,     90, 90,   80,    0 },
     // ZAN: a shoulder charge, body low and forward, the rear leg driving.
-    {  3.0f,  0,   0,  52,  -24,   15, 130,  -15,  70,  -48,  0,   55, 62,     90, 90,   40 },
+    {  3.0f,   0,  52,  -24,   15, 130,  -15,  70,  -48,  0,   55, 62,     90, 90,   40,    0 },
 };
 // clang-format on
 
@@ -133,7 +140,7 @@ struct Dresser {
   void Torso() {
     Vec up = Up();
     Vec fwd = Forward();
-    paint.Capsule(j.hips, j.shoulders, b.hip_r, b.chest_r, kTop);
+    paint.Capsule(j.hips, j.shoulders, b.hip_r, b.chest_r + row.breath * 0.5f, kTop);
     if (who == kZan) {
       // A broad belly and chest under the open vest.
       paint.Ellipse(j.hips + up * (b.torso * 0.6f) + fwd * (b.chest_r * 0.45f), b.chest_r * 0.55f,

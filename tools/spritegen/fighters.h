@@ -15,13 +15,9 @@ inline constexpr int kCharacterCount = 3;
 // Size of the square area a figure is painted in; its hips sit at the centre.
 inline constexpr int kWorkArea = 128;
 
-// The poses whose feet do not rest on the floor.
-inline constexpr bool IsAirborne(int pose) {
-  return pose == 9;
-}
-// Tumbling and lying figures are centred on their own extent, not on their hips.
+// A lying figure is centred on its own extent, not on its hips.
 inline constexpr bool IsCentredOnExtent(int pose) {
-  return pose == 9 || pose == 13;
+  return pose == 13;
 }
 
 const std::vector<Material>& Materials(int character);

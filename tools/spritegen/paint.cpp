@@ -26,6 +26,12 @@ Tone Darker(Tone t) {
   return t == Tone::Highlight ? Tone::Base : Tone::Shadow;
 }
 
+int Luma(Rgb c) {
+  return (299 * static_cast<int>((c >> 16) & 255) + 587 * static_cast<int>((c >> 8) & 255) +
+          114 * static_cast<int>(c & 255)) /
+         1000;
+}
+
 }  // namespace
 
 Paint::Paint(int size) : size_(size), pixels_(static_cast<std::size_t>(size) * size) {}
@@ -103,6 +109,16 @@ void Paint::Outline() {
       }
     }
   }
+  for (int y = 0; y < size_; ++y) {
+    for (int x = 0; x < size_; ++x) {
+      Pixel& self = At(x, y);
+      if (self.material < 0) continue;
+      for (int k = 0; k < 4; ++k) {
+        const Pixel* n = Get(x + dx[k], y + dy[k]);
+        if (n && n->material == -2) self.rim = true;
+      }
+    }
+  }
 }
 
 bool Paint::Bounds(int& left, int& top, int& right, int& bottom) const {
@@ -133,7 +149,8 @@ void Paint::RenderImage(const std::vector<Material>& materials, int shift_x, int
       } else {
         const Material& m = materials[static_cast<std::size_t>(p->material)];
         const Rgb tones[4] = {m.highlight, m.base, m.shadow, m.line};
-        row[cx] = tones[static_cast<int>(p->tone)];
+        Rgb colour = tones[static_cast<int>(p->tone)];
+        row[cx] = p->rim && Luma(m.rim) > Luma(colour) ? m.rim : colour;
       }
     }
   }

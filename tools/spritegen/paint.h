@@ -24,12 +24,14 @@ inline Vec operator*(Vec a, float k) {
 }
 
 // Three tones of one material and the darker line drawn where a part in front
-// overlaps it.
+// overlaps it. A pixel just inside the figure's outline is never darker than
+// rim, so a dark material still shows its edge against a dark wall.
 struct Material {
   Rgb highlight;
   Rgb base;
   Rgb shadow;
   Rgb line;
+  Rgb rim = 0x000000;
 };
 
 enum class Tone : unsigned char { Highlight, Base, Shadow, Line };
@@ -59,8 +61,9 @@ class Paint {
   // An ellipse with radii rx, ry, turned by angle degrees.
   void Ellipse(Vec centre, float rx, float ry, float angle, int material);
 
-  // Marks the background pixels next to the figure as its outline, and the
-  // pixels of a part that touch a part in front of it as that part's line.
+  // Marks the background pixels next to the figure as its outline, the
+  // figure's pixels just inside it as its rim, and the pixels of a part that
+  // touch a part in front of it as that part's line.
   void Outline();
 
   // Copies a cell-sized window of the work area, moved by (shift_x, shift_y),
@@ -78,6 +81,7 @@ class Paint {
     int material = -1;  // -1 empty, -2 outline
     Tone tone = Tone::Base;
     int layer = 0;
+    bool rim = false;
   };
   Pixel& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * size_ + x]; }
   const Pixel& At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * size_ + x]; }

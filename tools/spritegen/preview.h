@@ -7,7 +7,7 @@
 
 namespace knl::sprites {
 
-inline constexpr int kPreviewScale = 3;
+inline constexpr int kPreviewScale = 2;
 
 // Draws the preview of a valid-sized sheet.
 void DrawPreview(const Surface& sheet, Surface& preview);

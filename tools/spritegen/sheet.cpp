@@ -7,7 +7,7 @@ namespace knl::sprites {
 namespace {
 
 // Places one figure in its cell: hips at the cell's centre, feet on the
-// baseline (or lifted above it), and reports a figure that would be cut.
+// baseline, and reports a figure that would be cut.
 bool PlaceFigure(Surface& sheet, int character, int pose, std::vector<std::string>* problems) {
   Paint paint = DrawFighter(character, pose);
   int left, top, right, bottom;
@@ -17,8 +17,7 @@ bool PlaceFigure(Surface& sheet, int character, int pose, std::vector<std::strin
     return false;
   }
   int shift_x = IsCentredOnExtent(pose) ? kCell / 2 - (left + right + 1) / 2 : kCell / 2 - kWorkArea / 2;
-  int lift = static_cast<int>(PoseOf(character, pose).lift);
-  int shift_y = kBaseline - lift - bottom;
+  int shift_y = kBaseline - bottom;
   paint.RenderImage(Materials(character), shift_x, shift_y, kCell, sheet, pose * kCell, ImageRowY(character),
                     0x000000);
   paint.RenderMask(shift_x, shift_y, kCell, sheet, pose * kCell, MaskRowY(character));

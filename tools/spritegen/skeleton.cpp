@@ -31,7 +31,7 @@ Joints Pose(const Build& b, const PoseRow& row, Vec hips) {
   // Lean is measured from straight up, so it turns the other way round.
   j.spine_angle = row.lean - row.roll;
   Vec up = Direction(180 - j.spine_angle);
-  j.shoulders = hips + up * b.torso;
+  j.shoulders = hips + up * (b.torso + row.breath);
   j.neck = j.shoulders + up * b.neck;
   j.head_angle = j.spine_angle + row.nod;
   Vec head_up = Direction(180 - j.head_angle);

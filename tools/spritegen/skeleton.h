@@ -24,14 +24,14 @@ struct Build {
 // frame; roll then turns the whole figure about the hips.
 struct PoseRow {
   float dx;    // hips' x offset from the cell centre
-  float lift;  // height of the lowest point above the floor (airborne poses)
   float roll;  // whole-body turn, like the limbs' angles; 90 lays it on its back, head behind
   float lean;  // spine from upright, forward positive
   float nod;   // head tilt, forward positive
   float near_shoulder, near_elbow, far_shoulder, far_elbow;  // elbow: forearm turned forward
   float near_hip, near_knee, far_hip, far_knee;              // knee: shin turned back
   float near_foot, far_foot;                                 // absolute: 90 flat, toes forward
-  float hair;  // how far hair and sashes stream back, 0 hanging .. 100 flying
+  float hair;    // how far hair and sashes stream back, 0 hanging .. 100 flying
+  float breath;  // pixels the shoulders rise and the chest swells as the fighter breathes in
 };
 
 using PoseTable = std::array<PoseRow, kPoseCount>;
