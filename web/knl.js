@@ -216,14 +216,23 @@ const KNL = (() => {
   }
 
   // The sheet goes into the program's own file system under its bare name; a
-  // sheet that cannot be fetched is left out, and start-up says so as the desktop does.
+  // sheet that cannot be fetched is left out, and start-up says so as the
+  // desktop does. Resolves with whether the sheet was there.
   async function fetchSheet() {
     try {
       const response = await fetch(SHEET);
-      if (response.ok) Module.FS.writeFile(SHEET, new Uint8Array(await response.arrayBuffer()));
+      if (!response.ok) return false;
+      Module.FS.writeFile(SHEET, new Uint8Array(await response.arrayBuffer()));
+      return true;
     } catch (e) {
       console.warn(`${SHEET}: ${e.message}`);
+      return false;
     }
+  }
+
+  // Like the desktop's message for a missing sheet: where it was looked for, and how to mend it.
+  function whereToPutTheSheet() {
+    return ` in ${new URL('.', location.href)}; put "${SHEET}" beside the page, as make web does in build-web/`;
   }
 
   function askKeyCodes() {
@@ -252,12 +261,12 @@ const KNL = (() => {
       }
       if (error) return fail(error);
     }
-    await fetchSheet();
+    const found = await fetchSheet();
     started = true;
     error = Module.ccall('knl_start', 'string');
     if (error) {
       started = false;
-      return fail(error);
+      return fail(found ? error : error + whereToPutTheSheet());
     }
     document.body.dataset.started = 'true';
   }

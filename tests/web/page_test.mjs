@@ -105,7 +105,8 @@ describe('start-up', () => {
     const cases = [
       {name: 'not a bitmap', fulfil: (r) => r.fulfill({status: 200, body: 'GIF89a'}), message: 'KNLumdra.bmp: not a BMP file'},
       {name: 'truncated', fulfil: (r) => r.fulfill({status: 200, body: 'BM\0\0'}), message: 'KNLumdra.bmp: truncated file header'},
-      {name: 'missing', fulfil: (r) => r.fulfill({status: 404, body: ''}), message: 'KNLumdra.bmp: file not found'},
+      {name: 'missing', fulfil: (r) => r.fulfill({status: 404, body: ''}),
+       message: `KNLumdra.bmp: file not found in ${server.address}; put "KNLumdra.bmp" beside the page, as make web does in build-web/`},
     ];
     for (const c of cases) {
       const page = await OpenPage('', {'KNLumdra.bmp': c.fulfil});
