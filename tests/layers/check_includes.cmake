@@ -1,6 +1,6 @@
 # Fails when a library folder includes a folder above it, Qt or SDL. The floors,
 # bottom up: gfx/ (the raster library), engine/ (the rules and the game's
-# pictures), then the shells (app/, tools/) that nothing below may name.
+# pictures), then the shells (app/, web/, tools/) that nothing below may name.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 set(allowed_gfx gfx)
 set(allowed_engine gfx engine)
