@@ -5,7 +5,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build play test bench fuzz test-asan format clean install
+.PHONY: all setup configure build play test bench fuzz test-asan format clean install web web-serve
 
 all: build
 
@@ -62,6 +62,21 @@ fuzz: setup
 	cp -n $(wildcard $(BUILD)/packet_seed_corpus/*.bin) $(PACKET_CORPUS)/ 2>/dev/null || true
 	$(FUZZ_BUILD)/tools/fuzz/packet_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/packet- $(PACKET_CORPUS)
+
+# The game as a web page in $(WEB_BUILD)/, built by Emscripten; the font tables
+# and the sheet come from the native generators, built first in $(BUILD)/.
+WEB_BUILD ?= build-web
+PORT ?= 0
+# Emscripten's JS tools need Debian's node modules, which a node from elsewhere does not search.
+web: export NODE_PATH := /usr/share/nodejs
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target fontgen spritegen
+	@emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DKNL_HOST_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves $(WEB_BUILD)/ on 127.0.0.1, on a free port or PORT=N.
+web-serve:
+	@scripts/web_serve.sh $(WEB_BUILD) $(PORT)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -47,7 +47,7 @@ void SetRunning(QTimer& timer, bool on) {
 
 }  // namespace
 
-FrmKNL::FrmKNL() : game_(random_, *this) {
+FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
   setWindowTitle(QString::fromUtf8(kCaption));
   // A fixed border with minimise and close buttons only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -75,6 +75,7 @@ FrmKNL::FrmKNL() : game_(random_, *this) {
   close_request_ = std::make_unique<CloseRequestWatch>(*this, [this] { close(); });
   // The game sees every key, whichever of the window's widgets has the focus.
   qApp->installEventFilter(this);
+  StartPads(start_pads);
 }
 
 FrmKNL::~FrmKNL() {
@@ -199,6 +200,8 @@ void FrmKNL::KeyUp(int code) {
   } else {
     knl::KeyUp(game_.s, code);
   }
+  // A pad input of the same player still held goes on, as a held key would.
+  if (pads_) pads_->KeyReleased(code);
 }
 
 void FrmKNL::ReleaseHeldKeys() {
@@ -287,6 +290,20 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   }
   // Taken here, so it does not travel on to the parent widgets as well.
   return true;
+}
+
+void FrmKNL::StartPads(PadStart start) {
+  pads_ = std::make_unique<PadPoller>(
+      PadPoller::Handlers{[this](int code) { KeyDown(code); }, [this](int code) { KeyUp(code); },
+                          [this] { StartFromPad(); },
+                          [this](const std::string& caption) { setWindowTitle(Text(caption)); }},
+      start);
+}
+
+void FrmKNL::StartFromPad() {
+  // Only where F2 would start a bout: not past an open box or menu.
+  if (begin_->isEnabled() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+    begin_->trigger();
 }
 
 void FrmKNL::changeEvent(QEvent* event) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/gamepad_poll.h"
 #include "app/held_keys.h"
 #include "app/keymap.h"
 #include "engine/game.h"
@@ -27,7 +28,8 @@ class ScreenView;
 
 class FrmKNL final : public QMainWindow, public Shell {
  public:
-  FrmKNL();
+  // The game pads start with the window, through start_pads.
+  explicit FrmKNL(PadStart start_pads = StartSdlPads);
   ~FrmKNL() override;
 
   // Start-up: shows the window with its 640 x 400 client area in the middle
@@ -63,6 +65,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com(int n) const { return com_[n]; }
   QAction* player1(int n) const { return player1_[n]; }
   QAction* player2(int n) const { return player2_[n]; }
+  const PadPoller& Pads() const { return *pads_; }
 
   // Online play: its menu, the seed the stage was drawn from, a handler run
   // as the window runs its own, and start-up again for a guest's stage.
@@ -89,6 +92,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
                 void (*click)(Game&, int));
   void Centre();
+  // A pad is two more sets of the players' keys, and Start is F2.
+  void StartPads(PadStart start);
+  void StartFromPad();
   // Every handler that may draw starts and ends here: the window shows Main
   // at its end unless the handler presented since its last message box.
   void BeginHandler();
@@ -122,6 +128,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   QElapsedTimer first_present_;
   int flash_holds_ = 0;
   bool closing_ = false;
+  std::unique_ptr<PadPoller> pads_;
 };
 
 }  // namespace knl

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and playing need.
-# Checks with dpkg first and calls apt-get only for what is missing.
+# Checks with dpkg first and calls apt-get only for what is missing, then
+# installs the browser tests' one npm package from its lock file.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 # libxkbcommon-dev is one Qt's CMake files look for (configuring says so when
 # it is missing); libxcb1-dev serves the window's X11 hints and close requests.
 packages=(
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev libxkbcommon-dev libxcb1-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libxkbcommon-dev libxcb1-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev libenet-dev
 )
+# The web page's build (emcc) and its browser tests (chromium, node, npm).
+# Asked for only when the command is missing: a node installed from elsewhere
+# conflicts with Debian's npm package.
+for tool in emcc:emscripten chromium:chromium node:nodejs npm:npm; do
+  command -v "${tool%%:*}" >/dev/null 2>&1 || packages+=("${tool#*:}")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,7 +27,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# playwright-core, pinned by tests/web/package-lock.json; npm ci again when the lock changed.
+install_test_packages() {
+  local web=tests/web
+  if [ ! -f $web/node_modules/.package-lock.json ] || [ $web/package-lock.json -nt $web/node_modules/.package-lock.json ]; then
+    echo "setup: npm ci in $web"
+    (cd $web && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_test_packages
   exit 0
 fi
 
@@ -35,3 +53,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_test_packages

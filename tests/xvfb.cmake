@@ -18,6 +18,16 @@ if(KNL_BUILD_APP)
   set_tests_properties(xvfb.RealGame PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
 
+# The pad tests once more in a real X window: a whole bout from two virtual
+# pads, and a pad unplugged mid-walk.
+if(KNL_BUILD_APP)
+  add_test(NAME xvfb.GamepadBout
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/xvfb/run.sh $<TARGET_FILE:gamepad_window_test>
+                   --gtest_filter=PadWindowTest.*
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(xvfb.GamepadBout PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
+
 # Two real windows play a bout online over 127.0.0.1, each on its own free port.
 if(KNL_BUILD_APP)
   add_test(NAME xvfb.OnlineBout

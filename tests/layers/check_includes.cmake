@@ -1,7 +1,7 @@
-# Fails when a library folder includes a folder above it, or Qt. The floors,
+# Fails when a library folder includes a folder above it, Qt or SDL. The floors,
 # bottom up: gfx/ (the raster library), engine/ (the rules and the game's
-# pictures), net/ (online play), then the shells (app/, tools/) that nothing
-# below may name.
+# pictures), net/ (online play), then the shells (app/, web/, tools/) that
+# nothing below may name.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 set(allowed_gfx gfx)
 set(allowed_engine gfx engine)
@@ -20,6 +20,8 @@ foreach(floor gfx engine net)
         endif()
       elseif(line MATCHES "include[ \t]*<Q")
         string(APPEND failures "${src}: ${line} (${floor}/ builds without Qt)\n")
+      elseif(line MATCHES "include[ \t]*<SDL")
+        string(APPEND failures "${src}: ${line} (only the window reads the pads)\n")
       endif()
     endforeach()
   endforeach()

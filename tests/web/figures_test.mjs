@@ -1,0 +1,58 @@
+// The page's size and speed, reported as figures: what a visit transfers
+// without the sprite sheet (goal: under 1.5 MB uncompressed), the time to the
+// first frame, and the drawn fight tick in the browser against the native
+// simulator's on the same machine (goal: within 3x). Only the size is checked;
+// the times are reported, never judged, so a busy machine fails nothing.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import {LaunchBrowser, SIM, SkipWithoutPage, StartServer, WaitFor} from './support.mjs';
+
+SkipWithoutPage();
+
+const MATCHES = 20;
+const SIZE_GOAL = 1.5e6;
+let server;
+let browser;
+
+before(async () => {
+  server = await StartServer();
+  browser = await LaunchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+test('figures: page size, first frame, drawn tick against the native one', async () => {
+  const page = await browser.newPage();
+  const sizes = new Map();
+  page.on('response', async (response) => {
+    const name = new URL(response.url()).pathname.slice(1) || 'index.html';
+    sizes.set(name, (await response.body()).length);
+  });
+  await page.goto(server.address);
+  await WaitFor(page, () => document.body.dataset.firstFrameMs, null, 10000, 'the first frame');
+  const firstFrameMs = Number(await page.evaluate(() => document.body.dataset.firstFrameMs));
+  await page.waitForTimeout(200);
+  let pageBytes = 0;
+  for (const [name, bytes] of sizes) {
+    if (name !== 'KNLumdra.bmp') pageBytes += bytes;
+  }
+
+  const browserUs = await page.evaluate((m) => KNL.benchWatch(m), MATCHES);
+  const summary = execFileSync(SIM, ['--cpu', 'watch', '--matches', String(MATCHES), '--quiet'],
+                               {cwd: path.dirname(SIM), encoding: 'utf8', timeout: 120000});
+  const nativeUs = Number(summary.match(/us_per_tick=([\d.]+)/)[1]);
+  await page.close();
+
+  const files = [...sizes].map(([name, bytes]) => `${name} ${bytes}`).join(', ');
+  console.log(`page without the sheet: ${(pageBytes / 1e6).toFixed(3)} MB (${files})`);
+  console.log(`first frame: ${firstFrameMs.toFixed(0)} ms after the navigation started`);
+  console.log(`drawn fight tick, watch mode, ${MATCHES} matches: browser ${browserUs.toFixed(2)} us, ` +
+              `native ${nativeUs.toFixed(2)} us, ${(browserUs / nativeUs).toFixed(2)}x`);
+  assert.ok(browserUs > 0, 'the browser benchmark ran');
+  assert.ok(pageBytes < SIZE_GOAL, `the page transfers ${pageBytes} bytes without the sheet`);
+});

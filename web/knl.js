@@ -1,0 +1,327 @@
+// The page's shell, as thin as the desktop window: it builds the menu bar,
+// keeps the two timers, shows Main on the canvas and turns keys, menu clicks
+// and focus changes into calls of the game's handlers in karstenelumdra.wasm.
+'use strict';
+
+const KNL = (() => {
+  const TICK_MS = 70;
+  const SHEET = 'KNLumdra.bmp';
+  // Item arrays call one handler with the item's index; `item` is web/page.h's Item.
+  const MENUS = [
+    {control: 'game', caption: 'ｹﾞｰﾑ', items: [
+      {item: 0, n: 0, caption: 'ｽﾀｰﾄ', key: 'F2', enabled: 'begin'},
+      {item: 1, n: 0, caption: '終了', key: 'F4'}]},
+    {control: 'setc', caption: 'ｺﾝﾋﾟｭｰﾀ', item: 2, checks: 'com', captions: ['なし', '1P', '2P', 'ｳｫｯﾁ']},
+    {control: 'setp1', caption: 'ﾌﾟﾚｲﾔｰ1', item: 3, checks: 'player1', captions: ['KOTETHU', 'MYU', 'ZAN']},
+    {control: 'setp2', caption: 'ﾌﾟﾚｲﾔｰ2', item: 4, checks: 'player2', captions: ['KOTETHU', 'MYU', 'ZAN']},
+  ];
+  const SHORTCUTS = {F2: MENUS[0].items[0], F4: MENUS[0].items[1]};
+
+  const canvas = document.getElementById('Main');
+  const context = canvas.getContext('2d', {alpha: false});
+  const menubar = document.getElementById('menubar');
+  const dialog = document.getElementById('message');
+  let image = null;
+  let controls = {begin: 1, setc: 1, setp1: 1, setp2: 1, com: 1, player1: 1, player2: 1};
+  const timers = {1: 0, 2: 0};
+  const menuButtons = [];
+  const itemButtons = [];
+  // KeyboardEvent.code to the game's key codes, asked of the game once: while
+  // a handler waits nothing may call into it.
+  const keyCodes = new Map();
+  let started = false;
+  let ended = false;
+  let modal = false;
+
+  // One handler at a time: while one waits (the result dialog, the flash
+  // hold) keys, clicks and focus changes wait in order behind it, and timer
+  // ticks are dropped, so the game never runs two handlers at once.
+  let busy = false;
+  const queue = [];
+
+  function run(name, args) {
+    busy = true;
+    const done = Module.ccall(name, null, args.map(() => 'number'), args, {async: true});
+    Promise.resolve(done).then(() => {
+      if (name === 'knl_timer1') document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
+      busy = false;
+      while (!busy && queue.length) run(...queue.shift());
+    });
+  }
+
+  function call(name, ...args) {
+    if (!started || ended) return;
+    if (busy) {
+      queue.push([name, args]);
+    } else {
+      run(name, args);
+    }
+  }
+
+  function tick(n) {
+    if (!busy && !ended) run(n === 1 ? 'knl_timer1' : 'knl_timer2', []);
+  }
+
+  // A timer starts its period afresh when enabled; setInterval never catches up
+  // on ticks a hidden tab missed.
+  function setTimer(n, on) {
+    if (on && !timers[n]) timers[n] = setInterval(tick, TICK_MS, n);
+    if (!on && timers[n]) {
+      clearInterval(timers[n]);
+      timers[n] = 0;
+    }
+  }
+
+  function closeMenus() {
+    for (const menu of menubar.children) menu.classList.remove('open');
+  }
+
+  function click(entry) {
+    closeMenus();
+    // The keyboard goes back to the game, not to the item just clicked.
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    if (entry.enabled && !controls[entry.enabled]) return;
+    call('knl_click', entry.item, entry.n);
+  }
+
+  function addItem(list, entry, check) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.setAttribute('role', check ? 'menuitemcheckbox' : 'menuitem');
+    button.innerHTML = '<span class="mark"></span><span class="caption"></span><span class="key"></span>';
+    button.querySelector('.caption').textContent = entry.caption;
+    button.querySelector('.key').textContent = entry.key || '';
+    button.addEventListener('click', () => click(entry));
+    list.appendChild(button);
+    itemButtons.push({button, entry, check});
+  }
+
+  function buildMenus() {
+    for (const menu of MENUS) {
+      const root = document.createElement('div');
+      root.className = 'menu';
+      root.dataset.control = menu.control;
+      const top = document.createElement('button');
+      top.type = 'button';
+      top.textContent = menu.caption;
+      top.setAttribute('aria-haspopup', 'menu');
+      const list = document.createElement('div');
+      list.className = 'items';
+      list.setAttribute('role', 'menu');
+      const entries = menu.items || menu.captions.map((caption, n) => ({item: menu.item, n, caption}));
+      for (const entry of entries) addItem(list, entry, menu.checks ? {name: menu.checks, n: entry.n} : null);
+      top.addEventListener('click', (e) => {
+        e.stopPropagation();
+        const open = root.classList.contains('open');
+        closeMenus();
+        if (!open) root.classList.add('open');
+      });
+      top.addEventListener('mouseenter', () => {
+        if (menubar.querySelector('.open') && !root.classList.contains('open')) {
+          closeMenus();
+          root.classList.add('open');
+        }
+      });
+      root.append(top, list);
+      menubar.appendChild(root);
+      menuButtons.push({top, control: menu.control});
+    }
+    document.addEventListener('click', closeMenus);
+  }
+
+  function showControls() {
+    for (const {top, control} of menuButtons) top.disabled = control in controls && !controls[control];
+    for (const {button, entry, check} of itemButtons) {
+      button.disabled = Boolean(entry.enabled) && !controls[entry.enabled];
+      if (!check) continue;
+      const on = Boolean(controls[check.name] & (1 << check.n));
+      button.setAttribute('aria-checked', String(on));
+      button.querySelector('.mark').textContent = on ? '✓' : '';
+    }
+    if (menubar.querySelector('.open button:disabled[aria-haspopup]')) closeMenus();
+  }
+
+  // The largest whole factor of device pixels that fits, so every game pixel
+  // is a crisp square on any screen density.
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const room = Math.min(window.innerWidth * dpr / 640, (window.innerHeight - menubar.offsetHeight) * dpr / 400);
+    const k = Math.max(1, Math.floor(room));
+    canvas.style.width = `${640 * k / dpr}px`;
+    canvas.style.height = `${400 * k / dpr}px`;
+  }
+
+  function fail(text) {
+    canvas.hidden = true;
+    const error = document.getElementById('error');
+    error.textContent = text;
+    error.hidden = false;
+    document.body.dataset.error = text;
+  }
+
+  function onKey(e, down) {
+    if (modal || ended) return;
+    if (e.code === 'Escape') closeMenus();
+    const shortcut = SHORTCUTS[e.code];
+    if (shortcut) {
+      e.preventDefault();
+      if (down) click(shortcut);
+      return;
+    }
+    const code = keyCodes.get(e.code);
+    if (!code) return;
+    // The game's keys belong to the game: no scrolling, no find-as-you-type.
+    e.preventDefault();
+    call(down ? 'knl_key_down' : 'knl_key_up', code);
+  }
+
+  // Gamepads wait for the desktop's gamepad mapping and seat rule, so both play alike.
+  function listen() {
+    window.addEventListener('keydown', (e) => onKey(e, true));
+    window.addEventListener('keyup', (e) => onKey(e, false));
+    window.addEventListener('blur', () => call('knl_release_all'));
+    document.addEventListener('visibilitychange', () => {
+      if (document.hidden) call('knl_release_all');
+    });
+    window.addEventListener('resize', layout);
+    document.getElementById('again').addEventListener('click', () => location.reload());
+  }
+
+  // A key script is a few lines per tick; anything near this size is not one.
+  const MAX_SCRIPT_BYTES = 64 * 1024 * 1024;
+
+  async function fetchScript(address) {
+    let response;
+    try {
+      response = await fetch(address);
+    } catch (e) {
+      throw new Error(`${address}: key script cannot be read (${e.message})`);
+    }
+    if (!response.ok) throw new Error(`${address}: key script cannot be read (HTTP ${response.status})`);
+    // Read in pieces, so an endless answer stops at the bound.
+    const reader = response.body.getReader();
+    const pieces = [];
+    let bytes = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      bytes += value.length;
+      if (bytes > MAX_SCRIPT_BYTES) {
+        reader.cancel();
+        throw new Error(`${address}: key script is larger than 64 MiB`);
+      }
+      pieces.push(value);
+    }
+    return new TextDecoder().decode(await new Blob(pieces).arrayBuffer());
+  }
+
+  // The sheet goes into the program's own file system under its bare name; a
+  // sheet that cannot be fetched is left out, and start-up says so as the
+  // desktop does. Resolves with whether the sheet was there.
+  async function fetchSheet() {
+    try {
+      const response = await fetch(SHEET);
+      if (!response.ok) return false;
+      Module.FS.writeFile(SHEET, new Uint8Array(await response.arrayBuffer()));
+      return true;
+    } catch (e) {
+      console.warn(`${SHEET}: ${e.message}`);
+      return false;
+    }
+  }
+
+  // Like the desktop's message for a missing sheet: where it was looked for, and how to mend it.
+  function whereToPutTheSheet() {
+    return ` in ${new URL('.', location.href)}; put "${SHEET}" beside the page, as make web does in build-web/`;
+  }
+
+  function askKeyCodes() {
+    const names = [];
+    for (let d = 0; d <= 9; ++d) names.push(`Numpad${d}`);
+    for (let c = 65; c <= 90; ++c) names.push(`Key${String.fromCharCode(c)}`);
+    for (const name of names) keyCodes.set(name, Module.ccall('knl_virtual_key', 'number', ['string'], [name]));
+  }
+
+  async function boot() {
+    askKeyCodes();
+    buildMenus();
+    showControls();
+    listen();
+    layout();
+    document.body.dataset.ticks = '0';
+    const lines = [...new URLSearchParams(location.search)].map(([k, v]) => `${k}=${v.replace(/\n/g, ' ')}`);
+    let error = Module.ccall('knl_configure', 'string', ['string'], [lines.join('\n')]);
+    if (error) return fail(error);
+    const keys = Module.ccall('knl_keys_address', 'string');
+    if (keys) {
+      try {
+        error = Module.ccall('knl_set_keys', 'string', ['string'], [await fetchScript(keys)]);
+      } catch (e) {
+        error = e.message;
+      }
+      if (error) return fail(error);
+    }
+    const found = await fetchSheet();
+    started = true;
+    error = Module.ccall('knl_start', 'string');
+    if (error) {
+      started = false;
+      return fail(found ? error : error + whereToPutTheSheet());
+    }
+    document.body.dataset.started = 'true';
+  }
+
+  return {
+    boot,
+    show(rgba, width, height) {
+      if (!image || image.width !== width || image.height !== height) image = context.createImageData(width, height);
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+      if (!document.body.dataset.firstFrameMs) document.body.dataset.firstFrameMs = String(performance.now());
+    },
+    sync(next) {
+      controls = next;
+      setTimer(1, next.timer1 && !ended);
+      setTimer(2, next.timer2 && !ended);
+      showControls();
+    },
+    // The modal result box: the game goes on once OK closes it.
+    showMessage(text, title) {
+      closeMenus();
+      modal = true;
+      document.getElementById('message-title').textContent = title;
+      document.getElementById('message-text').textContent = text;
+      return new Promise((resolve) => {
+        dialog.addEventListener('close', () => {
+          modal = false;
+          resolve();
+        }, {once: true});
+        dialog.showModal();
+        document.getElementById('message-ok').focus();
+      });
+    },
+    quit() {
+      ended = true;
+      setTimer(1, false);
+      setTimer(2, false);
+      document.getElementById('window').hidden = true;
+      document.getElementById('ended').hidden = false;
+      document.body.dataset.ended = 'true';
+    },
+    // The two fighters' key requests, for the page's tests; null while a handler waits.
+    requests() {
+      if (busy) return null;
+      return [0, 1].map((p) => Module.ccall('knl_key_request', 'number', ['number'], [p]));
+    },
+    // Microseconds per drawn fight tick over watch-mode matches, for the benchmark.
+    benchWatch(matches) {
+      return Module.ccall('knl_bench_watch', 'number', ['number'], [matches]);
+    },
+  };
+})();
+
+var Module = {
+  onRuntimeInitialized: () => KNL.boot(),
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+};

@@ -1,0 +1,134 @@
+// KARSTEneLUMDRA in a web page: the page's script (knl.js) calls these
+// handlers; each runs on the page's one thread, one at a time.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/game.h"
+#include "web/bench_run.h"
+#include "web/keymap.h"
+#include "web/page.h"
+#include "web/web_shell.h"
+
+namespace {
+
+knl::web::WebShell& TheShell() {
+  static knl::web::WebShell shell;
+  return shell;
+}
+
+knl::web::Page& ThePage() {
+  static knl::web::Page* page = [] {
+    // The game and its surfaces are large; they live on the heap for the whole run.
+    auto* p = new knl::web::Page(TheShell());
+    TheShell().Watch(&p->Core().v.Main);
+    TheShell().BeforeModal([p] { p->ReleaseAll(); });
+    return p;
+  }();
+  return *page;
+}
+
+// The text handed back to the script stays valid until the next call.
+const char* Answer(const std::string& text) {
+  static std::string answer;
+  answer = text;
+  return answer.c_str();
+}
+
+// "name=value" lines, one parameter of the address each.
+knl::web::Parameters ParseLines(std::string_view text) {
+  knl::web::Parameters parameters;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    parameters.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  }
+  return parameters;
+}
+
+template <typename Handler>
+void Run(Handler handler) {
+  TheShell().BeginHandler();
+  handler();
+  TheShell().Show();
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* knl_configure(const char* parameters) {
+  std::string error;
+  ThePage().Configure(ParseLines(parameters), &error);
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_address() {
+  return Answer(ThePage().KeysAddress());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_set_keys(const char* text) {
+  std::string error;
+  ThePage().SetKeyScript(text, &error);
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_start() {
+  std::string error;
+  TheShell().BeginHandler();
+  if (ThePage().Start(knl::kSheetFile, &error)) TheShell().Show();
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_timer1() {
+  Run([] { ThePage().Timer1(); });
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_timer2() {
+  Run([] { ThePage().Timer2(); });
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_virtual_key(const char* code) {
+  return knl::web::VirtualKey(code);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_key_down(int code) {
+  ThePage().KeyDown(code);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_key_up(int code) {
+  ThePage().KeyUp(code);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_release_all() {
+  ThePage().ReleaseAll();
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_click(int item, int n) {
+  if (item < 0 || item > 4) return;
+  Run([item, n] { ThePage().Click(static_cast<knl::web::Item>(item), n); });
+}
+
+EMSCRIPTEN_KEEPALIVE double knl_fight_ticks() {
+  return static_cast<double>(ThePage().FightTicks());
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_key_request(int p) {
+  return p == 0 || p == 1 ? ThePage().Core().s.KeyAct[p] : 0;
+}
+
+// The benchmark: microseconds per drawn fight tick over watch-mode matches.
+EMSCRIPTEN_KEEPALIVE double knl_bench_watch(int matches) {
+  return knl::web::WatchMicrosecondsPerTick(knl::kSheetFile, matches);
+}
+
+}  // extern "C"
+
+int main() {
+  return 0;
+}

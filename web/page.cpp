@@ -1,0 +1,76 @@
+#include "web/page.h"
+
+#include <chrono>
+
+#include "engine/fight.h"
+#include "engine/match.h"
+#include "engine/menus.h"
+#include "engine/select.h"
+#include "engine/startup.h"
+
+namespace knl::web {
+
+Page::Page(Shell& shell) : game_(random_, shell) {}
+
+bool Page::Configure(const Parameters& parameters, std::string* error) {
+  sim::Options options;
+  bool active = false;
+  if (!ParseReplay(parameters, &options, &active, error)) return false;
+  if (active) replay_ = std::make_unique<Replay>(options);
+  return true;
+}
+
+std::string Page::KeysAddress() const {
+  return replay_ ? replay_->KeysAddress() : std::string();
+}
+
+bool Page::SetKeyScript(std::string_view text, std::string* error) {
+  return !replay_ || replay_->SetKeyScript(text, error);
+}
+
+bool Page::Start(const std::string& sheet_file, std::string* error) {
+  if (started_) return true;
+  const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+  random_ = SplitMixRandom(replay_ ? replay_->Seed() : static_cast<std::uint64_t>(now));
+  if (!Startup(game_, sheet_file, error)) return false;
+  started_ = true;
+  if (replay_) replay_->AfterStartup(game_);
+  return true;
+}
+
+void Page::Timer2() {
+  if (!game_.controls.Timer2) return;
+  Timer2Tick(game_);
+  if (replay_) replay_->AfterSelectTick(game_);
+}
+
+void Page::Timer1() {
+  if (!game_.controls.Timer1) return;
+  ++fight_ticks_;
+  if (replay_) replay_->BeforeFightTick(game_, fight_ticks_);
+  Timer1Tick(game_);
+  if (replay_) replay_->AfterFightTick(game_, fight_ticks_);
+}
+
+void Page::Click(Item item, int n) {
+  if (!started_) return;
+  switch (item) {
+    case Item::begin:
+      ClickBegin(game_);
+      break;
+    case Item::end:
+      ClickEnd(game_);
+      break;
+    case Item::com:
+      ClickCom(game_, n);
+      break;
+    case Item::player1:
+      ClickPlayer1(game_, n);
+      break;
+    case Item::player2:
+      ClickPlayer2(game_, n);
+      break;
+  }
+}
+
+}  // namespace knl::web

@@ -1,0 +1,76 @@
+#include "web/replay.h"
+
+#include "engine/keyboard.h"
+#include "engine/match.h"
+#include "engine/menus.h"
+
+namespace knl::web {
+namespace {
+
+// The page's parameter names and the simulator options they stand for.
+constexpr std::pair<const char*, const char*> kNames[] = {
+    {"seed", "--seed"},
+    {"p1", "--p1"},
+    {"p2", "--p2"},
+    {"cpu", "--cpu"},
+    {"select-ticks", "--select-ticks"},
+    {"keys", "--keys"},
+    {"stop", "--ticks"},
+};
+
+const char* OptionOf(const std::string& name) {
+  for (const auto& [parameter, option] : kNames) {
+    if (name == parameter) return option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseReplay(const Parameters& parameters, sim::Options* options, bool* active, std::string* error) {
+  std::vector<std::string> args;
+  for (const auto& [name, value] : parameters) {
+    if (const char* option = OptionOf(name)) args.push_back(std::string(option) + "=" + value);
+  }
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  *active = !args.empty();
+  return sim::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+bool Replay::SetKeyScript(std::string_view text, std::string* error) {
+  next_key_ = 0;
+  return sim::ParseKeyScript(text, o_.keys_file, &keys_, error);
+}
+
+void Replay::AfterSelectTick(Game& g) {
+  ++select_ticks_;
+  BeginWhenDue(g);
+}
+
+void Replay::BeginWhenDue(Game& g) {
+  if (begun_ || !g.controls.Timer2 || select_ticks_ < o_.select_ticks) return;
+  begun_ = true;
+  ClickCom(g, o_.cpu);
+  ClickPlayer1(g, o_.p1);
+  ClickPlayer2(g, o_.p2);
+  ClickBegin(g);
+}
+
+void Replay::BeforeFightTick(Game& g, std::int64_t tick) {
+  while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick) {
+    const sim::KeyEvent& e = keys_[next_key_++];
+    if (e.tick != tick) continue;
+    if (e.down) {
+      KeyDown(g.s, e.code);
+    } else {
+      KeyUp(g.s, e.code);
+    }
+  }
+}
+
+void Replay::AfterFightTick(Game& g, std::int64_t tick) {
+  if (tick >= o_.ticks && g.controls.Timer1) g.SetTimer1(false);
+}
+
+}  // namespace knl::web

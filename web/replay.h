@@ -1,0 +1,55 @@
+// A simulator run played again on the page: the address carries the run's
+// options, and the page plays the same selection ticks, settings, keys and
+// fight ticks at the timers' own pace, so its screen after any fight tick is
+// the simulator's frame of that tick.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/game.h"
+#include "tools/sim/key_script.h"
+#include "tools/sim/options.h"
+
+namespace knl::web {
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+// The page's address parameters as the simulator's options: seed, p1, p2,
+// cpu, select-ticks, keys (the address of a key script) and stop (the fight
+// tick after which Timer1 stops, the simulator's --ticks). Other parameters
+// are left to the page. *active tells whether any of them was given. On a bad
+// value returns false with the simulator's one-line reason.
+bool ParseReplay(const Parameters& parameters, sim::Options* options, bool* active, std::string* error);
+
+class Replay {
+ public:
+  explicit Replay(const sim::Options& options) : o_(options) {}
+
+  std::uint64_t Seed() const { return o_.seed; }
+  const std::string& KeysAddress() const { return o_.keys_file; }
+  bool SetKeyScript(std::string_view text, std::string* error);
+
+  // After start-up and after each Timer2 tick: once the selection ticks are
+  // done, the menus take the run's settings and the bout begins.
+  void AfterStartup(Game& g) { BeginWhenDue(g); }
+  void AfterSelectTick(Game& g);
+  // Before fight tick `tick` (counted from 1): that tick's scripted keys.
+  void BeforeFightTick(Game& g, std::int64_t tick);
+  // After fight tick `tick`: the fight timer stops once the run's ticks are done.
+  void AfterFightTick(Game& g, std::int64_t tick);
+
+ private:
+  void BeginWhenDue(Game& g);
+
+  sim::Options o_;
+  std::vector<sim::KeyEvent> keys_;
+  std::size_t next_key_ = 0;
+  int select_ticks_ = 0;
+  bool begun_ = false;
+};
+
+}  // namespace knl::web

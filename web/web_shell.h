@@ -1,0 +1,43 @@
+// The page's shell services: the canvas that shows Main, the HTML menu bar
+// and timers the page's script keeps, and the in-page result dialog.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/game.h"
+#include "gfx/surface.h"
+
+namespace knl::web {
+
+class WebShell final : public Shell {
+ public:
+  // The surface the canvas shows.
+  void Watch(const Surface* main) { main_ = main; }
+  // Runs just before the result dialog takes the keyboard.
+  void BeforeModal(std::function<void()> hook) { before_modal_ = std::move(hook); }
+
+  // Every handler starts here; at its end the canvas shows Main.
+  void BeginHandler() { presents_in_handler_ = 0; }
+  void Show();
+
+  void Present() override;
+  void Sync(const Controls& controls) override;
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  void Quit() override;
+
+  // How long a burst of presents within one handler stays on the screen: the
+  // white flash, held as the desktop window holds it.
+  static constexpr double kFlashHoldMs = 40;
+
+ private:
+  const Surface* main_ = nullptr;
+  std::function<void()> before_modal_;
+  std::vector<std::uint8_t> rgba_;
+  int presents_in_handler_ = 0;
+  double first_present_ms_ = 0;
+};
+
+}  // namespace knl::web
