@@ -1,6 +1,8 @@
 #include "tools/sim/options.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "tools/sim/escape.h"
@@ -31,10 +33,13 @@ bool ParseChoice(std::string_view text, const char* const (&names)[N], int* valu
   return false;
 }
 
+// strtod rather than from_chars: the web page's standard library has no
+// floating-point from_chars.
 bool ParseFraction(std::string_view text, double* value) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0.0 && v <= 1.0)) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double v = std::strtod(copy.c_str(), &end);
+  if (copy.empty() || end != copy.c_str() + copy.size() || !(v >= 0.0 && v <= 1.0)) return false;
   *value = v;
   return true;
 }
