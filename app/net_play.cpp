@@ -162,8 +162,8 @@ void NetPlay::Poll() {
   if (session_ && !session_->Over()) Refresh();
 }
 
-QString NetPlay::Title() const {
-  if (!session_ || session_->Over()) return QString::fromUtf8(kCaption);
+QString NetPlay::TitleSuffix() const {
+  if (!session_ || session_->Over()) return {};
   QString state;
   switch (session_->phase()) {
     case net::Session::Phase::Connecting:
@@ -175,14 +175,14 @@ QString NetPlay::Title() const {
           session_->Waiting() ? QString::fromUtf8("waiting") : QString("%1 ms").arg(session_->RoundTripMs());
       break;
   }
-  return QString::fromUtf8(kCaption) + QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(session_->Player() + 1) + state;
+  return QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(session_->Player() + 1) + state;
 }
 
 void NetPlay::Refresh() {
-  const QString title = Title();
-  if (title != last_title_) {
-    window_.setWindowTitle(title);
-    last_title_ = title;
+  const QString suffix = TitleSuffix();
+  if (suffix != last_suffix_) {
+    last_suffix_ = suffix;
+    window_.ShowTitle();
   }
   const bool open = session_ && !session_->Over();
   if (host_item_) {

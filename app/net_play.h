@@ -54,8 +54,8 @@ class NetPlay final : public QObject, public net::SessionEvents {
   void Begin();
   // A setting menu was used.
   void Choice();
-  // "KARSTEneLUMDRA — ﾈｯﾄ 1P, 48 ms" while connected, "KARSTEneLUMDRA" offline.
-  QString Title() const;
+  // What the title adds while connected, " — ﾈｯﾄ 1P, 48 ms"; nothing offline.
+  QString TitleSuffix() const;
 
   void Status(const std::string& line) override;
   void Welcomed(std::uint64_t seed) override;
@@ -81,7 +81,7 @@ class NetPlay final : public QObject, public net::SessionEvents {
   QAction* host_item_ = nullptr;
   QAction* join_item_ = nullptr;
   QAction* leave_item_ = nullptr;
-  QString last_title_;
+  QString last_suffix_;
   int input_delay_ = 0;
 };
 

@@ -296,8 +296,15 @@ void FrmKNL::StartPads(PadStart start) {
   pads_ = std::make_unique<PadPoller>(
       PadPoller::Handlers{[this](int code) { KeyDown(code); }, [this](int code) { KeyUp(code); },
                           [this] { StartFromPad(); },
-                          [this](const std::string& caption) { setWindowTitle(Text(caption)); }},
+                          [this](const std::string& caption) {
+                            pad_caption_ = caption;
+                            ShowTitle();
+                          }},
       start);
+}
+
+void FrmKNL::ShowTitle() {
+  setWindowTitle(Text(pad_caption_) + net_->TitleSuffix());
 }
 
 void FrmKNL::StartFromPad() {

@@ -73,6 +73,8 @@ class FrmKNL final : public QMainWindow, public Shell {
   std::uint64_t Seed() const { return seed_; }
   void RunHandler(const std::function<void()>& handler);
   bool Restart(std::string* error);
+  // The caption: the pads' part, then online play's.
+  void ShowTitle();
 
   // How often a burst of presents within one handler was held on the screen.
   int FlashHolds() const { return flash_holds_; }
@@ -122,6 +124,7 @@ class FrmKNL final : public QMainWindow, public Shell {
 
   std::uint64_t seed_ = 0;
   std::string sheet_file_;
+  std::string pad_caption_ = kCaption;
   std::unique_ptr<NetPlay> net_;
 
   int presents_in_handler_ = 0;
