@@ -331,70 +331,91 @@ void Session::StartBout(const Start& start) {
 }
 
 void Session::Step() {
-  const std::uint64_t now = Link::NowMs();
   if (phase_ == Phase::Connecting) {
-    if (settings_.role == Role::Guest && now > connect_deadline_ms_) {
-      End(Ending::Refused,
-          "no answer from " + settings_.address + ":" + std::to_string(settings_.port) + " within 5 s",
-          CloseReason::None);
-    }
+    CheckConnecting();
     return;
   }
+  if (!CheckSilence()) return;
+  if (desync_tick_ != 0) {
+    FinishDesync();
+    return;
+  }
+  if (phase_ == Phase::InBout) {
+    StepBout();
+  } else {
+    StepBetweenBouts();
+  }
+  if (phase_ != Phase::Over && Link::NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
+}
+
+void Session::CheckConnecting() {
+  if (settings_.role == Role::Guest && Link::NowMs() > connect_deadline_ms_) {
+    End(Ending::Refused,
+        "no answer from " + settings_.address + ":" + std::to_string(settings_.port) + " within 5 s",
+        CloseReason::None);
+  }
+}
+
+// Silent for a second: waiting; for five: gone. False once gone.
+bool Session::CheckSilence() {
+  const std::uint64_t now = Link::NowMs();
   if (now > last_heard_ms_ + kLostMs) {
     End(Ending::Lost, "the other side was silent for 5 s: disconnected", CloseReason::Silent);
-    return;
+    return false;
   }
   const bool waiting = now > last_heard_ms_ + kWaitingMs;
   if (waiting && !told_waiting_)
     events_.Status("waiting for the other side: silent for 1 s, disconnecting after 5 s");
   told_waiting_ = waiting;
+  return true;
+}
 
-  if (desync_tick_ != 0) {
-    if (desync_theirs_ || now > desync_deadline_ms_) {
-      const SumSlot& mine = mine_[SumSlotOf(desync_tick_)];
-      GameState theirs = mine.s;
-      std::string unused;
-      const bool have = desync_theirs_ && ApplyVars(*desync_theirs_, &theirs, &unused);
-      events_.Desynced(desync_tick_, mine.s, have ? &theirs : nullptr);
-      End(Ending::Lost, "desync at tick " + std::to_string(desync_tick_) + ": the two games differ",
-          CloseReason::Desync);
-    }
-    return;
+// Once the other side's state has come, or a second has passed, both states
+// are reported and the session ends.
+void Session::FinishDesync() {
+  if (!desync_theirs_ && Link::NowMs() <= desync_deadline_ms_) return;
+  const SumSlot& mine = mine_[SumSlotOf(desync_tick_)];
+  GameState theirs = mine.s;
+  std::string unused;
+  const bool have = desync_theirs_ && ApplyVars(*desync_theirs_, &theirs, &unused);
+  events_.Desynced(desync_tick_, mine.s, have ? &theirs : nullptr);
+  End(Ending::Lost, "desync at tick " + std::to_string(desync_tick_) + ": the two games differ",
+      CloseReason::Desync);
+}
+
+void Session::StepBout() {
+  const int again = rollback_.Correct();
+  replayed_ += again;
+  SettleConfirmed();
+  if (phase_ != Phase::InBout) return;
+  if (Link::NowMs() >= next_due_ms_) {
+    RunDueTick();
+  } else if (again > 0) {
+    g_.shell.Present();  // the corrected picture, once
   }
+}
 
-  if (phase_ == Phase::InBout) {
-    const int again = rollback_.Correct();
-    replayed_ += again;
-    SettleConfirmed();
-    if (phase_ != Phase::InBout) return;
-    if (Link::NowMs() >= next_due_ms_) {
-      RunDueTick();
-    } else if (again > 0) {
-      g_.shell.Present();  // the corrected picture, once
-    }
-  } else if (phase_ == Phase::Ready && pending_start_) {
+void Session::StepBetweenBouts() {
+  if (phase_ != Phase::Ready) return;
+  if (pending_start_) {
     const Start start = *pending_start_;
     pending_start_.reset();
     StartBout(start);
+    return;
   }
-  if (phase_ == Phase::Ready && pending_choice_) {
+  if (pending_choice_) {
     ApplyChoice(*pending_choice_);
     pending_choice_.reset();
   }
-  if (finishing_ && phase_ == Phase::Ready &&
-      (peer_ack_ >= local_assigned_ || Link::NowMs() > finish_deadline_)) {
+  if (finishing_ && (peer_ack_ >= local_assigned_ || Link::NowMs() > finish_deadline_)) {
     Message m;
     m.kind = Kind::Done;
     m.done.last_tick = static_cast<std::uint32_t>(reported_);
     SendMessage(m, true);
     End(Ending::Finished, "the run is over", CloseReason::Bye);
-    return;
-  }
-  if (done_received_ && phase_ == Phase::Ready) {
+  } else if (done_received_) {
     End(Ending::Finished, "the host ended the run", CloseReason::Bye);
-    return;
   }
-  if (Link::NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
 }
 
 // How many ticks this side runs ahead of the other, allowing for the time

@@ -141,6 +141,11 @@ class Session {
   void ApplyChoice(const Choice& c);
   void StartBout(const Start& start);
   void Step();
+  void CheckConnecting();
+  bool CheckSilence();
+  void FinishDesync();
+  void StepBout();
+  void StepBetweenBouts();
   void RunDueTick();
   void SettleConfirmed();
   void CheckSums(std::int64_t tick);
