@@ -33,6 +33,12 @@ foreach(delay 0 60 150)
   set_tests_properties(net.PairMatchesOffline.${delay}ms PROPERTIES TIMEOUT 200)
 endforeach()
 
+# Random datagrams on the host's port during the bouts are dropped unseen.
+add_test(NAME net.GarbageDatagrams
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/pair.sh ${KNL_SIM} ${KNL_NET_DATA} 0 garbage
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(net.GarbageDatagrams PROPERTIES TIMEOUT 200)
+
 foreach(mode refused full host-lost)
   add_test(NAME net.Faults.${mode}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/faults.sh ${KNL_SIM} ${KNL_NET_DATA} ${mode}

@@ -2,16 +2,18 @@
 # Two simulator processes play whole matches over 127.0.0.1 through the link
 # emulator (DELAY ms each way, 20 ms jitter, 10 % of the inputs lost). Both
 # traces of the confirmed ticks must be the same, byte for byte, and equal to
-# the offline trace of the two key scripts merged.
-#   pair.sh SIM DATA_DIR DELAY_MS
+# the offline trace of the two key scripts merged. With "garbage", random
+# datagrams rain on the host's port all the while, and change nothing.
+#   pair.sh SIM DATA_DIR DELAY_MS [garbage]
 set -uo pipefail
 SIM=$1
 data=$2
 delay=$3
+garbage=${4:-}
 here=$(dirname "$0")
 . "$here/lib.sh"
 work=$(mktemp -d)
-trap 'kill -9 ${host_pid:-} ${guest_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill -9 ${host_pid:-} ${guest_pid:-} ${rain_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
 
 common=(--trace --tick-ms 10 --net-delay "$delay" --net-jitter 20 --net-loss 0.1)
 start_host "$work/host.out" "$work/host.err" "${common[@]}" --seed 4 --p1 myu --matches 2 \
@@ -19,6 +21,15 @@ start_host "$work/host.out" "$work/host.err" "${common[@]}" --seed 4 --p1 myu --
 "$SIM" --join "127.0.0.1:$port" "${common[@]}" --p2 zan --keys "$data/guest.keys" \
   >"$work/guest.out" 2>"$work/guest.err" &
 guest_pid=$!
+if [ "$garbage" = garbage ]; then
+  (
+    for _ in $(seq 300); do
+      head -c $((RANDOM % 1400 + 1)) /dev/urandom >/dev/udp/127.0.0.1/"$port" 2>/dev/null
+      sleep 0.01
+    done
+  ) &
+  rain_pid=$!
+fi
 wait_bounded "$guest_pid" 120
 guest_rc=$rc
 wait_bounded "$host_pid" 20
