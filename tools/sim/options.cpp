@@ -167,8 +167,9 @@ std::string Usage() {
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
          "  --help              this text\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
-         "Exit 2 when the host cannot be reached, is full or speaks another version; 1 when the\n"
-         "other side is lost, the two games go out of step, or an invariant breaks.\n";
+         "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
+         "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
+         "games go out of step, or an invariant breaks.\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
