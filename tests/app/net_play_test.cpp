@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -95,6 +98,43 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
     EXPECT_TRUE(w->setc()->menuAction()->isEnabled());
   }
   EXPECT_EQ(guest.Core().s.Chara[1], 2) << "the settings are kept";
+}
+
+// The menu's dialogs: "ﾎｽﾄ..." offers port 7770 and does nothing when
+// cancelled; "接続..." takes the host's address and port and connects.
+TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
+  FrmKNL host, guest;
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
+  int offered = 0;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QInputDialog*>(widget); dialog && dialog->isVisible()) {
+        offered = dialog->intValue();
+        dialog->reject();
+      }
+    }
+  });
+  host.Net().host_item()->trigger();
+  EXPECT_EQ(offered, 7770);
+  EXPECT_FALSE(host.Net().Connected());
+
+  std::string error;
+  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
+  const int port = host.Net().Port();
+  QTimer::singleShot(50, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      dialog->findChild<QLineEdit*>("host")->setText("127.0.0.1");
+      dialog->findChild<QSpinBox*>("port")->setValue(port);
+      dialog->accept();
+    }
+  });
+  guest.Net().join_item()->trigger();
+  ASSERT_TRUE(guest.Net().Connected());
+  ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms"); })) << guest.windowTitle().toStdString();
+  EXPECT_FALSE(guest.Net().join_item()->isEnabled());
 }
 
 }  // namespace
