@@ -189,6 +189,11 @@ void Session::Handle(const LinkEvent& e) {
       break;
     }
     case LinkEvent::Kind::Closed: {
+      if (desync_tick_ != 0) {
+        desync_deadline_ms_ = 0;  // the other side has reported and gone: report now
+        FinishDesync();
+        break;
+      }
       // Turned away before the hand-shake completed: refused, not lost.
       const bool connecting = phase_ == Phase::Connecting || phase_ == Phase::Settling ||
                               e.reason == CloseReason::Full || e.reason == CloseReason::Version;
@@ -494,8 +499,7 @@ void Session::ReportDesync(std::int64_t tick) {
   m.desync.tick = static_cast<std::uint32_t>(tick);
   m.desync.sum = mine.sum;
   m.desync.vars = VarsOf(mine.tick == tick ? mine.s : g_.s);
-  SendMessage(m, true);
-  if (phase_ == Phase::InBout) phase_ = Phase::Ready;  // the bout stops here on this side
+  SendMessage(m, true);  // the bout stops here: Step runs no more ticks
 }
 
 void Session::SendInputs() {

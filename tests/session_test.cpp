@@ -169,7 +169,8 @@ TEST(Session, TheSideAheadSlowsUntilBothAgree) {
     return elapsed > std::chrono::milliseconds(1500);
   });
   ASSERT_GT(samples, 0);
-  EXPECT_LE(lead_sum / samples, 1.5) << "still running ahead";
+  // A side slows only once it is more than a tick ahead; left alone the lead stays near four.
+  EXPECT_LE(lead_sum / samples, 2.0) << "still running ahead";
 }
 
 TEST(Session, HostileMessagesChangeNothing) {

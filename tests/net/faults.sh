@@ -4,6 +4,8 @@
 #   full      a second guest is turned away (exit 2); then the first guest is
 #             killed mid-bout and the host reports it lost (exit 1)
 #   host-lost the host is killed mid-bout; the guest reports it (exit 1)
+#   desync    the guest's game is put out of step; both sides stop with one
+#             line (exit 1) and write both states to a report
 #   faults.sh SIM DATA_DIR MODE
 set -uo pipefail
 SIM=$1
@@ -77,6 +79,26 @@ case "$mode" in
     [ "$rc" -eq 1 ] || fail "the guest of a lost host exits $rc, not 1"
     last_line "$work/guest.err" "silent for 5 s"
     grep -q waiting "$work/guest.err" || fail "the guest never showed it was waiting"
+    ;;
+  desync)
+    sheet="$(pwd)/KNLumdra.bmp"
+    cd "$work" || exit 1  # where the reports land
+    start_host "$work/host.out" "$work/host.err" "${long[@]}" --sheet "$sheet" --keys "$data/host.keys" || exit 1
+    KNL_TEST_DESYNC_AT=30 "$SIM" --join "127.0.0.1:$port" --trace --tick-ms 20 --sheet "$sheet" \
+      --keys "$data/guest.keys" \
+      >"$work/guest.out" 2>"$work/guest.err" &
+    guest_pid=$!
+    wait_bounded "$guest_pid" 15
+    [ "$rc" -eq 1 ] || fail "the guest of a desync exits $rc, not 1"
+    wait_bounded "$host_pid" 15
+    [ "$rc" -eq 1 ] || fail "the host of a desync exits $rc, not 1"
+    for side in host guest; do
+      last_line "$work/$side.err" "desync at tick [0-9]*: both states are in karstenelumdra-desync-[0-9]*-$side.json"
+      report=$(ls "$work"/karstenelumdra-desync-*-"$side".json 2>/dev/null | head -1)
+      [ -n "$report" ] || fail "no report from the $side"
+      [ "$(grep -c '"side":"host"' "$report")" -eq 1 ] && [ "$(grep -c '"side":"guest"' "$report")" -eq 1 ] ||
+        fail "the $side's report does not hold both states"
+    done
     ;;
   *)
     fail "unknown mode $mode"

@@ -1,6 +1,7 @@
 #include "tools/sim/net_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -51,7 +52,10 @@ class NetRun final : public net::SessionEvents {
         source_(options.seed),
         rnd_(source_),
         game_(rnd_, shell_),
-        session_(game_, source_, *this, SettingsOf(options)) {}
+        session_(game_, source_, *this, SettingsOf(options)) {
+    // For the tests only: KNL_TEST_DESYNC_AT=T puts this side out of step after tick T.
+    if (const char* at = std::getenv("KNL_TEST_DESYNC_AT")) fault_tick_ = std::atoll(at);
+  }
 
   int Run(std::string* error) {
     if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
@@ -107,6 +111,7 @@ class NetRun final : public net::SessionEvents {
   void BeforeTick(std::int64_t, bool) override { rnd_.Clear(); }
 
   void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool) override {
+    if (tick == fault_tick_) ++game_.s.Wins[1];  // a fault only the checksum sees
     std::vector<KeyEvent> keys;
     for (const net::TickInput* in : {&p1, &p2}) {
       for (int i = 0; i < in->count; ++i) keys.push_back(KeyEvent{tick, in->keys[i].down, in->keys[i].code});
@@ -145,7 +150,8 @@ class NetRun final : public net::SessionEvents {
     std::ofstream report(file);
     report << SideStateLine(host ? "host" : "guest", tick, mine);
     if (theirs) report << SideStateLine(host ? "guest" : "host", tick, *theirs);
-    Fail(kExitFailed, "desync at tick " + std::to_string(tick) + ": both states are in " + file);
+    // The session closes the link itself, with the desync as its reason.
+    Fail(kExitFailed, "desync at tick " + std::to_string(tick) + ": both states are in " + file, false);
   }
 
   void Ended(net::Ending ending, const std::string& why) override {
@@ -195,11 +201,11 @@ class NetRun final : public net::SessionEvents {
     if (!broken.empty()) Fail(kExitFailed, "invariant broken " + where + ": " + broken);
   }
 
-  void Fail(int code, const std::string& why) {
+  void Fail(int code, const std::string& why, bool leave = true) {
     if (!failure_.empty()) return;
     failure_ = why;
     status_code_ = code;
-    if (!session_.Over()) session_.Leave();
+    if (leave && !session_.Over()) session_.Leave();
   }
 
   const Options& o_;
@@ -216,6 +222,7 @@ class NetRun final : public net::SessionEvents {
   std::map<std::int64_t, std::string> lines_;
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;
+  std::int64_t fault_tick_ = -1;
   std::string failure_;
   int status_code_ = kExitOk;
 };
