@@ -1,6 +1,6 @@
 // The pad rules without a window or a device: seats, the mapping to each
 // player's key codes, the stick's dead zone and the repeat of held inputs.
-#include "app/gamepad.h"
+#include "input/gamepad.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/held_keys.h"
+#include "input/held_keys.h"
 
 #include <algorithm>
 
