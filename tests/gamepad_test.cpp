@@ -15,8 +15,8 @@
 namespace knl {
 namespace {
 
-// Stands in for the window: pad keys go to the game's key handlers, and every
-// key-up is reported back to the pads, as the window's key path does.
+// Stands in for a shell: pad keys go to the game's key handlers, and every
+// key-up is reported back to the pads, as the window's and the page's key paths do.
 class FakeWindow final : public PadSink {
  public:
   void PadKeyDown(int code) override {
