@@ -19,7 +19,6 @@
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
-#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -162,13 +161,11 @@ void FrmKNL::Run(Handler handler) {
 }
 
 void FrmKNL::KeyDown(int code) {
-  held_.Press(code);
-  knl::KeyDown(game_.s, code);
+  held_.Press(game_.s, code);
 }
 
 void FrmKNL::KeyUp(int code) {
-  held_.Release(code);
-  knl::KeyUp(game_.s, code);
+  held_.Release(game_.s, code);
   // A pad input of the same player still held goes on, as a held key would.
   if (pads_) pads_->KeyReleased(code);
 }

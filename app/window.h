@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/gamepad_poll.h"
-#include "app/held_keys.h"
 #include "app/keymap.h"
 #include "engine/game.h"
 #include "engine/random.h"
+#include "input/held_keys.h"
 
 class QAction;
 class QMenu;
