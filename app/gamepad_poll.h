@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/gamepad.h"
 #include "app/gamepad_sdl.h"
+#include "input/gamepad.h"
 
 namespace knl {
 

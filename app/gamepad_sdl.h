@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/gamepad.h"
+#include "input/gamepad.h"
 
 struct _SDL_GameController;
 

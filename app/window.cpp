@@ -20,7 +20,6 @@
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
-#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -185,21 +184,15 @@ void FrmKNL::Run(Handler handler) {
 
 // Online, each side's keys drive its own player, on the session's ticks.
 void FrmKNL::KeyDown(int code) {
-  held_.Press(code);
-  if (net_->Connected()) {
-    net_->Key(code, true);
-  } else {
-    knl::KeyDown(game_.s, code);
-  }
+  // Online the session hands the key to the game on its tick; the count of
+  // held keys then runs its handlers on a scratch state.
+  held_.Press(net_->Connected() ? keys_sent_online_ : game_.s, code);
+  if (net_->Connected()) net_->Key(code, true);
 }
 
 void FrmKNL::KeyUp(int code) {
-  held_.Release(code);
-  if (net_->Connected()) {
-    net_->Key(code, false);
-  } else {
-    knl::KeyUp(game_.s, code);
-  }
+  held_.Release(net_->Connected() ? keys_sent_online_ : game_.s, code);
+  if (net_->Connected()) net_->Key(code, false);
   // A pad input of the same player still held goes on, as a held key would.
   if (pads_) pads_->KeyReleased(code);
 }

@@ -4,10 +4,10 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "app/gamepad.h"
 #include "app/gamepad_sdl.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
+#include "input/gamepad.h"
 #include "tests/support/virtual_pad.h"
 
 namespace knl {

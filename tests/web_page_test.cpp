@@ -1,12 +1,14 @@
-// The web page's handlers without a browser: the key map, the held keys, and
+// The web page's handlers without a browser: the key map, the game pads, and
 // replays of simulator runs from the page's address.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "support/fixtures.h"
-#include "web/held_keys.h"
 #include "web/keymap.h"
+#include "web/pad_layout.h"
 #include "web/page.h"
 
 namespace knl::web {
@@ -24,21 +26,13 @@ TEST(WebKeymap, PhysicalKeysGiveTheirVirtualKeyCodes) {
   for (const auto& c : cases) EXPECT_EQ(VirtualKey(c.code), c.vk) << c.code;
 }
 
-TEST(WebHeldKeys, RepeatsPressAgainAndReleaseAllLetsEveryHeldKeyGo) {
-  GameState s{};
-  HeldKeys held;
-  held.Press(s, 102);  // keypad 6
-  held.Press(s, 97);   // keypad 1
-  held.Release(s, 102);
-  EXPECT_EQ(s.KeyAct[0], 0) << "releasing any of a fighter's keys clears its request";
-  held.Press(s, 97);  // the held key repeats
-  EXPECT_EQ(s.KeyAct[0], 3);
-  held.Press(s, 71);  // G
-  held.ReleaseAll(s);
-  EXPECT_EQ(s.KeyAct[0], 0);
-  EXPECT_EQ(s.KeyAct[1], 0);
-  EXPECT_FALSE(held.Held(97));
-  EXPECT_FALSE(held.Held(71));
+TEST(WebPads, TheLeftStickComesOnTheDesktopsScale) {
+  const struct {
+    double x;
+    int value;
+  } cases[] = {{0, 0},     {1, 32767},   {-1, -32767}, {0.3, 9830},   {-0.5, -16384},
+               {7, 32767}, {-7, -32767}, {NAN, 0},     {INFINITY, 0}, {-INFINITY, 0}};
+  for (const auto& c : cases) EXPECT_EQ(StickValue(c.x), c.value) << c.x;
 }
 
 TEST(WebReplay, AddressParametersAreTheSimulatorsOptions) {
@@ -132,6 +126,74 @@ TEST_F(WebPage, WithoutAReplayThePageIsTheGame) {
   page.KeyDown(100);
   page.ReleaseAll();
   EXPECT_EQ(page.Core().s.KeyAct[0], 0);
+}
+
+// The browser's pads, by their index in navigator.getGamepads(), and their
+// buttons by the "standard" layout's indices.
+TEST_F(WebPage, EachStandardButtonOfEitherSeatRequestsItsAction) {
+  Start({});
+  page.PadConnected(3);
+  page.PadConnected(0);
+  const struct {
+    int index;
+    Int action;
+  } cases[] = {{0, Punch}, {1, Kick}, {2, Throw}, {3, Special}, {14, WalkLeft}, {15, WalkRight},
+               {4, 0},     {8, 0},    {12, 0},    {13, 0},      {16, 0},        {-1, 0}};
+  for (const auto& c : cases) {
+    for (int p = 0; p < 2; ++p) {
+      page.PadButtonChanged(p == 0 ? 3 : 0, c.index, true);
+      EXPECT_EQ(page.Core().s.KeyAct[p], c.action) << "button " << c.index << ", player " << p + 1;
+      EXPECT_EQ(page.Core().s.KeyAct[1 - p], 0) << "button " << c.index << ", player " << p + 1;
+      page.PadButtonChanged(p == 0 ? 3 : 0, c.index, false);
+      EXPECT_EQ(page.Core().s.KeyAct[p], 0);
+    }
+  }
+}
+
+TEST_F(WebPage, PadsTakeSeatsInTurnAndTheTitleSaysWhich) {
+  std::vector<std::string> captions;
+  page.OnCaption([&](const std::string& caption) { captions.push_back(caption); });
+  Start({});
+  page.PadConnected(1);
+  page.PadConnected(0);
+  page.PadConnected(2);  // waits
+  page.PadButtonChanged(2, 0, true);
+  EXPECT_EQ(page.Core().s.KeyAct[0], 0);
+  EXPECT_EQ(page.Core().s.KeyAct[1], 0);
+  page.PadStickChanged(1, -0.9);
+  EXPECT_EQ(page.Core().s.KeyAct[0], WalkLeft);
+  page.PadDisconnected(1);
+  EXPECT_EQ(page.Core().s.KeyAct[0], 0) << "an unplugged pad lets go of what it held";
+  EXPECT_EQ(page.Pads().SeatOf(2), 0) << "the waiting pad takes the free seat";
+  page.PadDisconnected(2);
+  page.PadDisconnected(0);
+  EXPECT_EQ(captions, (std::vector<std::string>{
+                          "KARSTEneLUMDRA \u2014 1P: pad, 2P: keys", "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad",
+                          "KARSTEneLUMDRA \u2014 1P: pad, 2P: pad", "KARSTEneLUMDRA \u2014 1P: keys, 2P: pad",
+                          "KARSTEneLUMDRA"}));
+}
+
+TEST_F(WebPage, AHeldPadInputGoesOnWhenTheKeyboardIsLetGo) {
+  Start({});
+  page.PadConnected(0);
+  page.PadButtonChanged(0, 15, true);
+  page.KeyDown(97);  // keypad 1 on the keyboard
+  page.KeyUp(97);
+  EXPECT_EQ(page.Core().s.KeyAct[0], WalkRight) << "the pad's walk goes on after the key's release";
+  page.KeyDown(103);
+  page.ReleaseAll();  // the page lost the keyboard
+  EXPECT_EQ(page.Core().s.KeyAct[0], WalkRight);
+}
+
+TEST_F(WebPage, StartBeginsABoutWhereF2Would) {
+  Start({});
+  page.PadConnected(0);
+  page.PadConnected(1);
+  page.PadConnected(2);
+  page.PadButtonChanged(2, 9, true);
+  EXPECT_FALSE(controls().Timer1) << "a waiting pad's Start does nothing";
+  page.PadButtonChanged(1, 9, true);
+  EXPECT_TRUE(controls().Timer1);
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // The page's shell, as thin as the desktop window: it builds the menu bar,
-// keeps the two timers, shows Main on the canvas and turns keys, menu clicks
-// and focus changes into calls of the game's handlers in karstenelumdra.wasm.
+// keeps the two timers, shows Main on the canvas and turns keys, gamepads,
+// menu clicks and focus changes into calls of the game's handlers in
+// karstenelumdra.wasm.
 'use strict';
 
 const KNL = (() => {
   const TICK_MS = 70;
+  // The browser's pads are read this often while one is connected; the
+  // Gamepad API has no events for buttons.
+  const PAD_POLL_MS = 4;
+  // The "standard" layout has 17 buttons; which does what is the game's (web/pad_layout).
+  const PAD_BUTTONS = 17;
   const SHEET = 'KNLumdra.bmp';
   // Item arrays call one handler with the item's index; `item` is web/page.h's Item.
   const MENUS = [
@@ -175,7 +181,62 @@ const KNL = (() => {
     call(down ? 'knl_key_down' : 'knl_key_up', code);
   }
 
-  // Gamepads wait for the desktop's gamepad mapping and seat rule, so both play alike.
+  // Each pad the page has reported connected, by its index in
+  // navigator.getGamepads(), in the order they came, with the buttons and
+  // stick the game last heard of. The seats and the mapping are the game's.
+  const pads = new Map();
+  let padTimer = 0;
+
+  function readPads() {
+    try {
+      return Array.from(navigator.getGamepads ? navigator.getGamepads() : []);
+    } catch (e) {
+      return [];  // a page in a frame without the gamepad permission
+    }
+  }
+
+  function padChanges(pad, known) {
+    for (let i = 0; i < PAD_BUTTONS; ++i) {
+      const down = Boolean(pad.buttons[i]?.pressed);
+      if (down === known.buttons[i]) continue;
+      known.buttons[i] = down;
+      call('knl_pad_button', pad.index, i, down ? 1 : 0);
+    }
+    const x = Number(pad.axes[0] ?? 0);
+    if (x !== known.x) {
+      known.x = x;
+      call('knl_pad_stick', pad.index, x);
+    }
+  }
+
+  // The result dialog holds the pads as it holds the keyboard: what changed
+  // meanwhile reaches the game once it is closed, a Start pressed and let go
+  // in between not at all.
+  function pollPads() {
+    if (!started || ended || modal) return;
+    const present = new Map();
+    for (const pad of readPads()) {
+      if (pad && pad.connected) present.set(pad.index, pad);
+    }
+    for (const index of [...pads.keys()]) {
+      if (present.has(index)) continue;
+      pads.delete(index);
+      call('knl_pad_disconnected', index);
+    }
+    for (const [index, pad] of present) {
+      if (!pads.has(index)) {
+        pads.set(index, {buttons: new Array(PAD_BUTTONS).fill(false), x: 0});
+        call('knl_pad_connected', index);
+      }
+      padChanges(pad, pads.get(index));
+    }
+    if (pads.size && !padTimer) padTimer = setInterval(pollPads, PAD_POLL_MS);
+    if (!pads.size && padTimer) {
+      clearInterval(padTimer);
+      padTimer = 0;
+    }
+  }
+
   function listen() {
     window.addEventListener('keydown', (e) => onKey(e, true));
     window.addEventListener('keyup', (e) => onKey(e, false));
@@ -184,6 +245,8 @@ const KNL = (() => {
       if (document.hidden) call('knl_release_all');
     });
     window.addEventListener('resize', layout);
+    window.addEventListener('gamepadconnected', pollPads);
+    window.addEventListener('gamepaddisconnected', pollPads);
     document.getElementById('again').addEventListener('click', () => location.reload());
   }
 
@@ -269,6 +332,8 @@ const KNL = (() => {
       return fail(found ? error : error + whereToPutTheSheet());
     }
     document.body.dataset.started = 'true';
+    // Pads connected before the page was ready take their seats now.
+    pollPads();
   }
 
   return {
@@ -295,10 +360,15 @@ const KNL = (() => {
         dialog.addEventListener('close', () => {
           modal = false;
           resolve();
+          pollPads();
         }, {once: true});
         dialog.showModal();
         document.getElementById('message-ok').focus();
       });
+    },
+    // The title says which players have a pad, as the desktop window's does.
+    caption(text) {
+      document.title = text;
     },
     quit() {
       ended = true;

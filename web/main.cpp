@@ -25,6 +25,7 @@ knl::web::Page& ThePage() {
     auto* p = new knl::web::Page(TheShell());
     TheShell().Watch(&p->Core().v.Main);
     TheShell().BeforeModal([p] { p->ReleaseAll(); });
+    p->OnCaption([](const std::string& caption) { TheShell().ShowCaption(caption); });
     return p;
   }();
   return *page;
@@ -107,6 +108,25 @@ EMSCRIPTEN_KEEPALIVE void knl_key_up(int code) {
 
 EMSCRIPTEN_KEEPALIVE void knl_release_all() {
   ThePage().ReleaseAll();
+}
+
+// The browser's game pads, by their index in navigator.getGamepads().
+EMSCRIPTEN_KEEPALIVE void knl_pad_connected(int pad) {
+  ThePage().PadConnected(pad);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_pad_disconnected(int pad) {
+  ThePage().PadDisconnected(pad);
+}
+
+// A button of the "standard" layout; Start may begin a bout, so the canvas follows.
+EMSCRIPTEN_KEEPALIVE void knl_pad_button(int pad, int index, int down) {
+  Run([pad, index, down] { ThePage().PadButtonChanged(pad, index, down != 0); });
+}
+
+// The left stick's x, -1.0 to 1.0.
+EMSCRIPTEN_KEEPALIVE void knl_pad_stick(int pad, double x) {
+  ThePage().PadStickChanged(pad, x);
 }
 
 EMSCRIPTEN_KEEPALIVE void knl_click(int item, int n) {

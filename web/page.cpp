@@ -7,6 +7,7 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "engine/startup.h"
+#include "web/pad_layout.h"
 
 namespace knl::web {
 
@@ -50,6 +51,39 @@ void Page::Timer1() {
   if (replay_) replay_->BeforeFightTick(game_, fight_ticks_);
   Timer1Tick(game_);
   if (replay_) replay_->AfterFightTick(game_, fight_ticks_);
+}
+
+void Page::KeyDown(int code) {
+  held_.Press(game_.s, code);
+}
+
+void Page::KeyUp(int code) {
+  held_.Release(game_.s, code);
+  // A pad input of the same player still held goes on, as a held key would.
+  pads_.KeyReleased(code);
+}
+
+void Page::ReleaseAll() {
+  for (int code : held_.TakeAll()) KeyUp(code);
+}
+
+void Page::PadButtonChanged(int pad, int index, bool down) {
+  PadButton button;
+  if (StandardButton(index, &button)) pads_.Button(pad, button, down);
+}
+
+void Page::PadStickChanged(int pad, double x) {
+  pads_.StickX(pad, StickValue(x));
+}
+
+void Page::StartPressed() {
+  // Only where F2 would start a bout; the script sends no pad input while
+  // the result dialog is open.
+  if (started_ && game_.controls.begin) ClickBegin(game_);
+}
+
+void Page::SeatsChanged() {
+  if (show_caption_) show_caption_(pads_.Caption());
 }
 
 void Page::Click(Item item, int n) {

@@ -1,16 +1,18 @@
-// The game as the web page runs it: start-up, the two timers, the keys and
-// the menus, each a handler the page's script calls, and the replay of a
-// simulator run when the address asks for one.
+// The game as the web page runs it: start-up, the two timers, the keys, the
+// game pads and the menus, each a handler the page's script calls, and the
+// replay of a simulator run when the address asks for one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/game.h"
 #include "engine/random.h"
-#include "web/held_keys.h"
+#include "input/gamepad.h"
+#include "input/held_keys.h"
 #include "web/replay.h"
 
 namespace knl::web {
@@ -18,7 +20,7 @@ namespace knl::web {
 // The menu items the page's menu bar clicks; `n` is the item's index in its array.
 enum class Item { begin = 0, end = 1, com = 2, player1 = 3, player2 = 4 };
 
-class Page {
+class Page final : private PadSink {
  public:
   explicit Page(Shell& shell);
 
@@ -33,20 +35,38 @@ class Page {
 
   void Timer1();
   void Timer2();
-  void KeyDown(int code) { held_.Press(game_.s, code); }
-  void KeyUp(int code) { held_.Release(game_.s, code); }
+  void KeyDown(int code);
+  void KeyUp(int code);
   // The page lost the keyboard: every held key is let go.
-  void ReleaseAll() { held_.ReleaseAll(game_.s); }
+  void ReleaseAll();
   void Click(Item item, int n);
+
+  // The browser's game pads, each by its index in navigator.getGamepads():
+  // a button by its index in the "standard" layout, the left stick's x from
+  // -1.0 to 1.0.
+  void PadConnected(int pad) { pads_.Connect(pad); }
+  void PadDisconnected(int pad) { pads_.Disconnect(pad); }
+  void PadButtonChanged(int pad, int index, bool down);
+  void PadStickChanged(int pad, double x);
+  // Told the page's new title whenever a player gets or loses a pad.
+  void OnCaption(std::function<void(const std::string& caption)> show) { show_caption_ = std::move(show); }
+  const Gamepads& Pads() const { return pads_; }
 
   // Fight ticks run so far.
   std::int64_t FightTicks() const { return fight_ticks_; }
   Game& Core() { return game_; }
 
  private:
+  void PadKeyDown(int code) override { KeyDown(code); }
+  void PadKeyUp(int code) override { KeyUp(code); }
+  void StartPressed() override;
+  void SeatsChanged() override;
+
   SplitMixRandom random_{0};
   Game game_;
   HeldKeys held_;
+  Gamepads pads_{*this};
+  std::function<void(const std::string& caption)> show_caption_;
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;
   bool started_ = false;

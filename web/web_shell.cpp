@@ -26,6 +26,7 @@ EM_JS(void, JsSync,
 EM_ASYNC_JS(void, JsShowMessage, (const char* text, const char* title),
             { await KNL.showMessage(UTF8ToString(text), UTF8ToString(title)); });
 EM_JS(void, JsQuit, (), { KNL.quit(); });
+EM_JS(void, JsCaption, (const char* caption), { KNL.caption(UTF8ToString(caption)); });
 
 template <std::size_t N>
 int Bits(const bool (&checks)[N]) {
@@ -48,6 +49,10 @@ void WebShell::Show() {
     *out++ = 255;
   }
   JsShow(rgba_.data(), main_->Width(), main_->Height());
+}
+
+void WebShell::ShowCaption(const std::string& caption) {
+  JsCaption(caption.c_str());
 }
 
 void WebShell::Present() {

@@ -22,6 +22,8 @@ class WebShell final : public Shell {
   // Every handler starts here; at its end the canvas shows Main.
   void BeginHandler() { presents_in_handler_ = 0; }
   void Show();
+  // The page's title, which says which players have a game pad.
+  void ShowCaption(const std::string& caption);
 
   void Present() override;
   void Sync(const Controls& controls) override;

@@ -1,14 +1,16 @@
 # Fails when a library folder includes a folder above it, Qt or SDL. The floors,
 # bottom up: gfx/ (the raster library), engine/ (the rules and the game's
-# pictures), net/ (online play), then the shells (app/, web/, tools/) that
-# nothing below may name.
+# pictures) with input/ beside it (the shells' input rules, standing on both),
+# net/ (online play, standing on both), then the shells (app/, web/, tools/)
+# that nothing below may name.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 set(allowed_gfx gfx)
 set(allowed_engine gfx engine)
+set(allowed_input gfx engine input)
 set(allowed_net gfx engine net)
 
 set(failures "")
-foreach(floor gfx engine net)
+foreach(floor gfx engine input net)
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${floor}/*.h ${ROOT}/${floor}/*.cpp)
   foreach(src ${sources})
     file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include")
@@ -21,7 +23,7 @@ foreach(floor gfx engine net)
       elseif(line MATCHES "include[ \t]*<Q")
         string(APPEND failures "${src}: ${line} (${floor}/ builds without Qt)\n")
       elseif(line MATCHES "include[ \t]*<SDL")
-        string(APPEND failures "${src}: ${line} (only the window reads the pads)\n")
+        string(APPEND failures "${src}: ${line} (only the shells reach the pads' devices)\n")
       endif()
     endforeach()
   endforeach()

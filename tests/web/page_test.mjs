@@ -1,6 +1,6 @@
 // The game's web page in Debian's chromium: start-up, replays that match the
 // native simulator to the pixel, the menus, a bout played by key presses,
-// the keyboard when the page loses focus, and a broken sprite sheet.
+// the keyboard when the page loses focus, a broken sprite sheet, and gamepads.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -316,6 +316,105 @@ describe('keys', () => {
     };
     assert.ok(changed(await Label(page, 0), before[0]) > 0, 'Player 1\'s label counts the win');
     assert.equal(changed(await Label(page, 1), before[1]), 0, 'Player 2\'s label stays as it was');
+    await page.close();
+  });
+});
+
+// Stand-in gamepads in the "standard" layout: navigator.getGamepads() shows
+// them, and plugging one in or out sends the browser's event.
+function FakePads() {
+  const slots = [null, null, null, null];
+  const announce = (type, pad) => {
+    const event = new Event(type);
+    Object.defineProperty(event, 'gamepad', {value: pad});
+    window.dispatchEvent(event);
+  };
+  Object.defineProperty(Navigator.prototype, 'getGamepads', {configurable: true, value: () => slots.slice()});
+  window.fakePads = {
+    plug(index) {
+      slots[index] = {index, id: `fake pad ${index}`, connected: true, mapping: 'standard', timestamp: 0,
+                      buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0})),
+                      axes: [0, 0, 0, 0]};
+      announce('gamepadconnected', slots[index]);
+    },
+    unplug(index) {
+      const pad = slots[index];
+      slots[index] = null;
+      pad.connected = false;
+      announce('gamepaddisconnected', pad);
+    },
+    button(index, button, down) {
+      slots[index].buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
+    },
+    stick(index, x) {
+      slots[index].axes[0] = x;
+    },
+  };
+}
+
+describe('gamepads', () => {
+  async function OpenPadPage() {
+    const page = await browser.newPage();
+    await page.addInitScript(FakePads);
+    await page.goto(server.address);
+    await Started(page);
+    return page;
+  }
+
+  const pads = (page, what, ...args) => page.evaluate(([what, args]) => window.fakePads[what](...args), [what, args]);
+
+  async function Requests(page, expected, what) {
+    await WaitFor(page, (expected) => JSON.stringify(KNL.requests()) === JSON.stringify(expected), expected, 2000,
+                  `${what}: requests ${JSON.stringify(expected)}`);
+  }
+
+  // The pads are read every few milliseconds: this is many readings.
+  async function Unchanged(page, expected, what) {
+    await page.waitForTimeout(150);
+    await Requests(page, expected, what);
+  }
+
+  test('a button reaches its fighter, the stick walks past its dead zone, and unplugging stops the fighter',
+       async () => {
+         const page = await OpenPadPage();
+         await pads(page, 'plug', 0);
+         await WaitFor(page, () => document.title === 'KARSTEneLUMDRA — 1P: pad, 2P: keys', null, 2000, 'the title');
+         await pads(page, 'button', 0, 0, true);  // south
+         await Requests(page, [3, 0], 'south punches');
+         await pads(page, 'button', 0, 0, false);
+         await Requests(page, [0, 0], 'south let go');
+
+         await pads(page, 'stick', 0, 0.3);
+         await Unchanged(page, [0, 0], 'the stick inside a third of its way');
+         await pads(page, 'stick', 0, 0.5);
+         await Requests(page, [2, 0], 'the stick pushed right');
+         await pads(page, 'stick', 0, 0.3);
+         await Unchanged(page, [2, 0], 'the stick eased back, still outside a quarter');
+         await pads(page, 'stick', 0, 0.2);
+         await Requests(page, [0, 0], 'the stick inside a quarter');
+
+         await pads(page, 'stick', 0, -0.9);
+         await Requests(page, [1, 0], 'the stick pushed left');
+         await pads(page, 'unplug', 0);
+         await Requests(page, [0, 0], 'the pad unplugged mid-walk');
+         await WaitFor(page, () => document.title === 'KARSTEneLUMDRA', null, 2000, 'the title without pads');
+         await page.close();
+       });
+
+  test('two pads play at once, a third waits, and Start begins a bout', async () => {
+    const page = await OpenPadPage();
+    for (const index of [0, 1, 2]) await pads(page, 'plug', index);
+    await WaitFor(page, () => document.title === 'KARSTEneLUMDRA — 1P: pad, 2P: pad', null, 2000, 'the title');
+    await pads(page, 'button', 0, 14, true);  // D-pad left
+    await pads(page, 'button', 1, 3, true);   // north
+    await Requests(page, [1, 11], 'both pads held');
+    await pads(page, 'button', 2, 1, true);
+    await Unchanged(page, [1, 11], 'the third pad');
+    await pads(page, 'button', 2, 9, true);
+    await page.waitForTimeout(150);
+    assert.equal(await page.evaluate(() => document.body.dataset.ticks), '0', 'the waiting pad\'s Start');
+    await pads(page, 'button', 1, 9, true);
+    await WaitFor(page, () => Number(document.body.dataset.ticks) > 0, null, 2000, 'the bout begun by Start');
     await page.close();
   });
 });

@@ -1,15 +1,21 @@
-#include "app/held_keys.h"
+#include "input/held_keys.h"
 
 #include <algorithm>
 
+#include "engine/keyboard.h"
+
 namespace knl {
 
-void HeldKeys::Press(int code) {
+void HeldKeys::Press(GameState& s, int code) {
+  if (!IsKeyCode(code)) return;
   if (!IsHeld(code)) codes_.push_back(code);
+  KeyDown(s, code);
 }
 
-void HeldKeys::Release(int code) {
+void HeldKeys::Release(GameState& s, int code) {
+  if (!IsKeyCode(code)) return;
   codes_.erase(std::remove(codes_.begin(), codes_.end(), code), codes_.end());
+  KeyUp(s, code);
 }
 
 bool HeldKeys::IsHeld(int code) const {

@@ -1,6 +1,6 @@
 // The pad rules without a window or a device: seats, the mapping to each
 // player's key codes, the stick's dead zone and the repeat of held inputs.
-#include "app/gamepad.h"
+#include "input/gamepad.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 namespace knl {
 namespace {
 
-// Stands in for the window: pad keys go to the game's key handlers, and every
-// key-up is reported back to the pads, as the window's key path does.
+// Stands in for a shell: pad keys go to the game's key handlers, and every
+// key-up is reported back to the pads, as the window's and the page's key paths do.
 class FakeWindow final : public PadSink {
  public:
   void PadKeyDown(int code) override {

@@ -1,5 +1,7 @@
-// Game pads as two more keyboards: which pad drives which player, what each
-// of its controls means, and the key codes they send.
+// Game pads as two more keyboards, the same in every shell: which pad drives
+// which player, what each of its controls means, and the key codes they send.
+// The shell finds the devices (SDL on the desktop, the Gamepad API in the
+// browser) and reports their changes here.
 #pragma once
 
 #include <string>
@@ -15,8 +17,8 @@ enum class PadButton { kSouth, kEast, kWest, kNorth, kStart, kDpadLeft, kDpadRig
 inline constexpr int kStickPress = 10923;
 inline constexpr int kStickRelease = 8192;
 
-// Where a pad's inputs go. Whoever handles PadKeyUp (and every key-up of the
-// keyboard) calls Gamepads::KeyReleased afterwards.
+// Where a pad's inputs go: the shell's key path. Whoever handles PadKeyUp (and
+// every key-up of the keyboard) calls Gamepads::KeyReleased afterwards.
 class PadSink {
  public:
   virtual ~PadSink() = default;
@@ -48,7 +50,8 @@ class Gamepads {
   int SeatOf(int pad) const;
   bool HasPad(int player) const { return seats_[player].pad >= 0; }
   bool AnyPad() const { return HasPad(0) || HasPad(1); }
-  // The window's title: "KARSTEneLUMDRA", and which seats have a pad while one does.
+  // The title of the window or the page: "KARSTEneLUMDRA", and which seats
+  // have a pad while one does.
   std::string Caption() const;
 
  private:

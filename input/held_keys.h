@@ -1,0 +1,34 @@
+// The game keys a shell counts as held, on their way to the game's key
+// handlers, so that the shell can let them all go when it loses the keyboard:
+// a key released while the keyboard is elsewhere never sends its key-up.
+// Both shells keep their keys here, and a pad's inputs go through it too.
+#pragma once
+
+#include <vector>
+
+#include "engine/state.h"
+
+namespace knl {
+
+class HeldKeys {
+ public:
+  // Every key-down runs the game's key-down handler, a held key's repeats too,
+  // as on the platform the rules were written for.
+  void Press(GameState& s, int code);
+  // The key-up handler runs also for a key not counted as held, such as one
+  // pressed before the shell had the keyboard.
+  void Release(GameState& s, int code);
+  bool IsHeld(int code) const;
+  // The held codes in the order they went down; afterwards none is held and
+  // the shell gives each its key-up.
+  std::vector<int> TakeAll();
+
+  // Virtual-key codes are 1..254; the game's handlers keep only 16 bits of a
+  // code, so anything else from a shell is dropped rather than misread.
+  static bool IsKeyCode(int code) { return code > 0 && code < 256; }
+
+ private:
+  std::vector<int> codes_;
+};
+
+}  // namespace knl
