@@ -20,6 +20,7 @@
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
+#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -182,17 +183,22 @@ void FrmKNL::Run(Handler handler) {
   EndHandler();
 }
 
-// Online, each side's keys drive its own player, on the session's ticks.
+// Online, each side's keys drive its own player: the session hands them to
+// the game on its ticks.
 void FrmKNL::KeyDown(int code) {
-  // Online the session hands the key to the game on its tick; the count of
-  // held keys then runs its handlers on a scratch state.
-  held_.Press(net_->Connected() ? keys_sent_online_ : game_.s, code);
-  if (net_->Connected()) net_->Key(code, true);
+  if (!held_.Press(code)) return;
+  if (net_->Connected())
+    net_->Key(code, true);
+  else
+    knl::KeyDown(game_.s, code);
 }
 
 void FrmKNL::KeyUp(int code) {
-  held_.Release(net_->Connected() ? keys_sent_online_ : game_.s, code);
-  if (net_->Connected()) net_->Key(code, false);
+  if (!held_.Release(code)) return;
+  if (net_->Connected())
+    net_->Key(code, false);
+  else
+    knl::KeyUp(game_.s, code);
   // A pad input of the same player still held goes on, as a held key would.
   if (pads_) pads_->KeyReleased(code);
 }

@@ -125,7 +125,6 @@ class FrmKNL final : public QMainWindow, public Shell {
   std::uint64_t seed_ = 0;
   std::string sheet_file_;
   std::string pad_caption_ = kCaption;
-  GameState keys_sent_online_{};  // what HeldKeys' handlers touch while the session takes the keys
   std::unique_ptr<NetPlay> net_;
 
   int presents_in_handler_ = 0;

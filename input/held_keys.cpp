@@ -2,20 +2,18 @@
 
 #include <algorithm>
 
-#include "engine/keyboard.h"
-
 namespace knl {
 
-void HeldKeys::Press(GameState& s, int code) {
-  if (!IsKeyCode(code)) return;
+bool HeldKeys::Press(int code) {
+  if (!IsKeyCode(code)) return false;
   if (!IsHeld(code)) codes_.push_back(code);
-  KeyDown(s, code);
+  return true;
 }
 
-void HeldKeys::Release(GameState& s, int code) {
-  if (!IsKeyCode(code)) return;
+bool HeldKeys::Release(int code) {
+  if (!IsKeyCode(code)) return false;
   codes_.erase(std::remove(codes_.begin(), codes_.end(), code), codes_.end());
-  KeyUp(s, code);
+  return true;
 }
 
 bool HeldKeys::IsHeld(int code) const {

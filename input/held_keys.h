@@ -6,18 +6,17 @@
 
 #include <vector>
 
-#include "engine/state.h"
-
 namespace knl {
 
 class HeldKeys {
  public:
-  // Every key-down runs the game's key-down handler, a held key's repeats too,
-  // as on the platform the rules were written for.
-  void Press(GameState& s, int code);
-  // The key-up handler runs also for a key not counted as held, such as one
-  // pressed before the shell had the keyboard.
-  void Release(GameState& s, int code);
+  // Counts the key as held. True when the shell passes it on to the game's
+  // key-down handler: every key-down, a held key's repeats too, as on the
+  // platform the rules were written for.
+  bool Press(int code);
+  // True when the shell passes it on to the key-up handler: also for a key not
+  // counted as held, such as one pressed before the shell had the keyboard.
+  bool Release(int code);
   bool IsHeld(int code) const;
   // The held codes in the order they went down; afterwards none is held and
   // the shell gives each its key-up.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/fight.h"
+#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -54,11 +55,12 @@ void Page::Timer1() {
 }
 
 void Page::KeyDown(int code) {
-  held_.Press(game_.s, code);
+  if (held_.Press(code)) knl::KeyDown(game_.s, code);
 }
 
 void Page::KeyUp(int code) {
-  held_.Release(game_.s, code);
+  if (!held_.Release(code)) return;
+  knl::KeyUp(game_.s, code);
   // A pad input of the same player still held goes on, as a held key would.
   pads_.KeyReleased(code);
 }
