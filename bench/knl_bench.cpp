@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_game.h"
 #include "engine/compositor.h"
 #include "engine/fight.h"
 #include "engine/game.h"
@@ -19,33 +20,9 @@
 namespace knl {
 namespace {
 
-// The sheet the build makes; KNL_SHEET names another one.
-std::string SheetFile() {
-  const char* sheet = std::getenv("KNL_SHEET");
-  return sheet != nullptr ? sheet : KNL_DEFAULT_SHEET;
-}
-
-// A game started as the window starts it, in the given control mode and
-// characters, with the first match begun.
-struct BenchGame {
-  BenchGame() : random(7), game(random, shell) {}
-  SplitMixRandom random;
-  Shell shell;
-  Game game;
-};
-
-std::unique_ptr<BenchGame> StartGame(benchmark::State& state, int cpu, int p1, int p2) {
-  auto b = std::make_unique<BenchGame>();
-  std::string error;
-  if (!Startup(b->game, SheetFile(), &error)) {
-    state.SkipWithError(error.c_str());
-    return nullptr;
-  }
-  ClickCom(b->game, cpu);
-  ClickPlayer1(b->game, p1);
-  ClickPlayer2(b->game, p2);
-  return b;
-}
+using bench::BenchGame;
+using bench::SheetFile;
+using bench::StartGame;
 
 // Three selection ticks, as the simulator runs them, then `begin`.
 void NextMatch(Game& g) {

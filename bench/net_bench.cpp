@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_game.h"
 #include "engine/fight.h"
 #include "engine/game.h"
 #include "engine/match.h"
@@ -23,33 +24,18 @@
 namespace knl {
 namespace {
 
-std::string SheetFile() {
-  const char* sheet = std::getenv("KNL_SHEET");
-  return sheet != nullptr ? sheet : KNL_DEFAULT_SHEET;
+// A watch-mode game a few ticks into its first bout.
+std::unique_ptr<bench::BenchGame> StartWatchBout(benchmark::State& state) {
+  auto b = bench::StartGame(state, 3, 0, 0);
+  if (!b) return nullptr;
+  ClickBegin(b->game);
+  for (int t = 0; t < 20; ++t) FightTick(b->game);
+  return b;
 }
 
-// A watch-mode game a few ticks into its first bout.
-struct BenchGame {
-  BenchGame() : random(7), game(random, shell) {}
-  bool Start(benchmark::State& state) {
-    std::string error;
-    if (!Startup(game, SheetFile(), &error)) {
-      state.SkipWithError(error.c_str());
-      return false;
-    }
-    ClickCom(game, 3);
-    ClickBegin(game);
-    for (int t = 0; t < 20; ++t) FightTick(game);
-    return true;
-  }
-  SplitMixRandom random;
-  Shell shell;
-  Game game;
-};
-
 void BM_Snapshot(benchmark::State& state) {
-  auto b = std::make_unique<BenchGame>();
-  if (!b->Start(state)) return;
+  auto b = StartWatchBout(state);
+  if (!b) return;
   net::Snapshot snap;
   for (auto _ : state) {
     snap.s = b->game.s;
@@ -61,8 +47,8 @@ void BM_Snapshot(benchmark::State& state) {
 BENCHMARK(BM_Snapshot);
 
 void BM_Restore(benchmark::State& state) {
-  auto b = std::make_unique<BenchGame>();
-  if (!b->Start(state)) return;
+  auto b = StartWatchBout(state);
+  if (!b) return;
   net::Snapshot snap;
   snap.s = b->game.s;
   snap.random = b->random.State();
@@ -77,16 +63,16 @@ void BM_Restore(benchmark::State& state) {
 BENCHMARK(BM_Restore);
 
 void BM_Checksum(benchmark::State& state) {
-  auto b = std::make_unique<BenchGame>();
-  if (!b->Start(state)) return;
+  auto b = StartWatchBout(state);
+  if (!b) return;
   for (auto _ : state) benchmark::DoNotOptimize(net::Checksum(b->game.s, b->random.State(), b->game.v.Main));
 }
 BENCHMARK(BM_Checksum);
 
 // Back eight ticks and forward again, drawing each, as a late input makes it.
 void BM_RollbackEightTicks(benchmark::State& state) {
-  auto b = std::make_unique<BenchGame>();
-  if (!b->Start(state)) return;
+  auto b = StartWatchBout(state);
+  if (!b) return;
   Game& g = b->game;
   net::Rollback rollback(
       g, b->random, [&g](std::int64_t, const net::TickInput&, const net::TickInput&, bool) { FightTick(g); });
@@ -113,7 +99,7 @@ double CpuSeconds() {
 struct Side final : net::SessionEvents {
   Side(net::Role role, std::uint16_t port) : random(11), game(random, shell) {
     std::string error;
-    started = Startup(game, SheetFile(), &error);
+    started = Startup(game, bench::SheetFile(), &error);
     net::SessionSettings settings;
     settings.role = role;
     settings.address = "127.0.0.1";
@@ -127,7 +113,7 @@ struct Side final : net::SessionEvents {
   void Welcomed(std::uint64_t seed) override {
     random.SetState(seed);
     std::string error;
-    Startup(game, SheetFile(), &error);
+    Startup(game, bench::SheetFile(), &error);
   }
   SplitMixRandom random;
   Shell shell;
