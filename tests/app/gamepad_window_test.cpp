@@ -16,6 +16,7 @@
 #include "app/gamepad_poll.h"
 #include "app/window.h"
 #include "engine/state.h"
+#include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/virtual_pad.h"
 
@@ -306,8 +307,5 @@ TEST(PadFailureTest, WithoutSdlsControllerPartTheGamePlaysOnTheKeyboard) {
 }  // namespace knl
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return knl::test::RunWindowTests(argc, argv);
 }

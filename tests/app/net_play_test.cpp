@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/window.h"
+#include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 
 namespace knl {
@@ -141,8 +142,5 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
 }  // namespace knl
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return knl::test::RunWindowTests(argc, argv);
 }
