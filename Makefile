@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 all: build
 
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh $(SETUP_FLAGS)
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja
@@ -18,7 +18,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Only the game and its sheet: the tests and benchmarks wait for make test.
+# Only the game and its sheet: the tests, benchmarks and the web page's tools
+# wait for make test.
+play: SETUP_FLAGS := --game
 play: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target karstenelumdra sprite_sheet
 	cd $(BUILD) && ./karstenelumdra

@@ -2,8 +2,16 @@
 # Installs the Debian packages that building, testing and playing need.
 # Checks with dpkg first and calls apt-get only for what is missing, then
 # installs the browser tests' one npm package from its lock file.
+#   setup.sh          everything: the game, the tests, the web page and its tests
+#   setup.sh --game   only what building and playing the game needs (make play)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+only_game=""
+case "${1:-}" in
+  "") ;;
+  --game) only_game=1 ;;
+  *) echo "setup: unknown option $1 (only --game is known)" >&2; exit 2 ;;
+esac
 
 # libxkbcommon-dev is one Qt's CMake files look for (configuring says so when
 # it is missing); libxcb1-dev serves the window's X11 hints and close requests.
@@ -16,9 +24,11 @@ packages=(
 # The web page's build (emcc) and its browser tests (chromium, node, npm).
 # Asked for only when the command is missing: a node installed from elsewhere
 # conflicts with Debian's npm package.
-for tool in emcc:emscripten chromium:chromium node:nodejs npm:npm; do
-  command -v "${tool%%:*}" >/dev/null 2>&1 || packages+=("${tool#*:}")
-done
+if [ -z "$only_game" ]; then
+  for tool in emcc:emscripten chromium:chromium node:nodejs npm:npm; do
+    command -v "${tool%%:*}" >/dev/null 2>&1 || packages+=("${tool#*:}")
+  done
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,6 +39,7 @@ done
 
 # playwright-core, pinned by tests/web/package-lock.json; npm ci again when the lock changed.
 install_test_packages() {
+  [ -z "$only_game" ] || return 0
   local web=tests/web
   if [ ! -f $web/node_modules/.package-lock.json ] || [ $web/package-lock.json -nt $web/node_modules/.package-lock.json ]; then
     echo "setup: npm ci in $web"
