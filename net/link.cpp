@@ -29,6 +29,16 @@ void TunePeer(ENetPeer* peer) {
   enet_peer_ping_interval(peer, 250);
 }
 
+// ENet drops unreliable packets once late acknowledgements make it think the
+// line is congested; a side merely starved of the processor answers late, and
+// with its inputs, our only keep-alive, all dropped it falls silent. Inputs
+// are a few bytes a tick, so they always go. Set only once connected: the
+// hand-shake insists both sides keep the settings it was started with.
+void NeverThrottle(ENetPeer* peer) {
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+  peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+}
+
 }  // namespace
 
 std::string CloseText(CloseReason reason) {
@@ -153,6 +163,7 @@ bool Link::Translate(void* raw, LinkEvent* event) {
       }
       peer_ = e.peer;
       TunePeer(peer_);
+      NeverThrottle(peer_);
       connected_ = true;
       event->kind = LinkEvent::Kind::Connected;
       return true;
