@@ -29,11 +29,11 @@ void TunePeer(ENetPeer* peer) {
   enet_peer_ping_interval(peer, 250);
 }
 
-// ENet drops unreliable packets once late acknowledgements make it think the
-// line is congested; a side merely starved of the processor answers late, and
-// with its inputs, our only keep-alive, all dropped it falls silent. Inputs
-// are a few bytes a tick, so they always go. Set only once connected: the
-// hand-shake insists both sides keep the settings it was started with.
+// ENet drops unreliable packets when acknowledgements come back later than
+// before, taking it for congestion; a peer merely starved of the processor
+// answers late, and with every input (our only keep-alive) dropped this side
+// seems silent. Inputs are a few bytes a tick: they always go. Set once
+// connected only: the hand-shake fails if these settings change during it.
 void NeverThrottle(ENetPeer* peer) {
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
   peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
