@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/fight.h"
-#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -39,15 +38,8 @@ Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, cons
       rollback_(g, generator,
                 [this](std::int64_t tick, const TickInput& p1, const TickInput& p2, bool replay) {
                   events_.BeforeTick(tick, replay);
-                  for (const TickInput* in : {&p1, &p2}) {
-                    for (int i = 0; i < in->count; ++i) {
-                      if (in->keys[i].down) {
-                        KeyDown(g_.s, in->keys[i].code);
-                      } else {
-                        KeyUp(g_.s, in->keys[i].code);
-                      }
-                    }
-                  }
+                  Deliver(p1, g_.s);
+                  Deliver(p2, g_.s);
                   FightTick(g_);
                   events_.AfterTick(tick, p1, p2, replay);
                 }),

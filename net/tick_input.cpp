@@ -28,6 +28,16 @@ bool TickInput::Add(int code, bool down) {
   return true;
 }
 
+void Deliver(const TickInput& in, GameState& s) {
+  for (int i = 0; i < in.count; ++i) {
+    if (in.keys[i].down) {
+      KeyDown(s, in.keys[i].code);
+    } else {
+      KeyUp(s, in.keys[i].code);
+    }
+  }
+}
+
 bool operator==(const TickInput& a, const TickInput& b) {
   if (a.count != b.count) return false;
   for (int i = 0; i < a.count; ++i) {

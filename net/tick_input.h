@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/state.h"
+
 namespace knl::net {
 
 // Six keys pressed and released twice over is more than a tick ever sees;
@@ -23,6 +25,9 @@ struct TickInput {
   bool Add(int code, bool down);
   bool Empty() const { return count == 0; }
 };
+
+// Runs the game's key-down or key-up handler for each event, in order.
+void Deliver(const TickInput& in, GameState& s);
 
 bool operator==(const TickInput& a, const TickInput& b);
 inline bool operator!=(const TickInput& a, const TickInput& b) {

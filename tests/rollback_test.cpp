@@ -34,15 +34,8 @@ struct Bout {
     ClickBegin(g);
   }
   void RunTick(const TickInput& p1, const TickInput& p2) {
-    for (const TickInput* in : {&p1, &p2}) {
-      for (int i = 0; i < in->count; ++i) {
-        if (in->keys[i].down) {
-          KeyDown(g.s, in->keys[i].code);
-        } else {
-          KeyUp(g.s, in->keys[i].code);
-        }
-      }
-    }
+    Deliver(p1, g.s);
+    Deliver(p2, g.s);
     FightTick(g);
   }
   SplitMixRandom rnd;

@@ -164,13 +164,7 @@ class Simulation {
   }
 
   void SyncTestTick(std::int64_t tick, const net::TickInput& keys, bool replay) {
-    for (int i = 0; i < keys.count; ++i) {
-      if (keys.keys[i].down) {
-        KeyDown(game_.s, keys.keys[i].code);
-      } else {
-        KeyUp(game_.s, keys.keys[i].code);
-      }
-    }
+    net::Deliver(keys, game_.s);
     // The trace keeps the numbers of the tick's last run, the same as its first when all is well.
     rnd_.Clear();
     knl::FightTick(game_);
