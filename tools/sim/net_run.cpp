@@ -134,13 +134,7 @@ class NetRun final : public net::SessionEvents {
       ++summary_.results[0];
       return;
     }
-    const int over = game_.s.Over;
-    ++summary_.results[over >= 1 && over <= 3 ? over : 0];
-    if (o_.output == Output::Trace) {
-      out_ << EndLine(match_, over, shell_.LastMessage(), game_.s);
-    } else if (o_.output == Output::Normal) {
-      out_ << shell_.LastMessage() << '\n';
-    }
+    RecordMatchEnd(o_, match_, game_.s, shell_.LastMessage(), out_, &summary_);
   }
 
   void Desynced(std::int64_t tick, const GameState& mine, const GameState* theirs) override {

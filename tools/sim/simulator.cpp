@@ -110,13 +110,7 @@ class Simulation {
       ++summary_.results[0];  // the run's ticks ran out in the middle of the bout
       return kExitOk;
     }
-    const int over = game_.s.Over;
-    ++summary_.results[over >= 1 && over <= 3 ? over : 0];
-    if (o_.output == Output::Trace) {
-      out_ << EndLine(match, over, shell_.LastMessage(), game_.s);
-    } else if (o_.output == Output::Normal) {
-      out_ << shell_.LastMessage() << '\n';
-    }
+    RecordMatchEnd(o_, match, game_.s, shell_.LastMessage(), out_, &summary_);
     return kExitOk;
   }
 
@@ -263,6 +257,17 @@ int RunSimulation(const Options& options, std::ostream& out, Summary* summary, s
   // The game and its surfaces are large; they live on the heap.
   auto simulation = std::make_unique<Simulation>(options, out, summary);
   return simulation->Run(error);
+}
+
+void RecordMatchEnd(const Options& options, std::int64_t match, const GameState& s,
+                    const std::string& message, std::ostream& out, Summary* summary) {
+  const int over = s.Over;
+  ++summary->results[over >= 1 && over <= 3 ? over : 0];
+  if (options.output == Output::Trace) {
+    out << EndLine(match, over, message, s);
+  } else if (options.output == Output::Normal) {
+    out << message << '\n';
+  }
 }
 
 std::string SummaryLine(const Summary& summary) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/state.h"
 #include "tools/sim/options.h"
 
 namespace knl::sim {
@@ -26,6 +27,11 @@ struct Summary {
 // summary to `out`. Returns an exit status; when it is not kExitOk, *error
 // holds a one-line reason.
 int RunSimulation(const Options& options, std::ostream& out, Summary* summary, std::string* error);
+
+// Counts a finished match's result and writes its end: the trace's end line,
+// or the result message in a normal run.
+void RecordMatchEnd(const Options& options, std::int64_t match, const GameState& s,
+                    const std::string& message, std::ostream& out, Summary* summary);
 
 // "matches=3 p1_wins=2 p2_wins=1 draws=0 unfinished=0 ticks=1234 wall_s=0.0123 us_per_tick=9.97"
 std::string SummaryLine(const Summary& summary);
