@@ -6,34 +6,23 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
-import {LaunchBrowser, SIM, SkipWithoutPage, StartServer, WaitFor} from './support.mjs';
+import {test} from 'node:test';
+import {SIM, SkipWithoutPage, UseServerAndBrowser, WaitFor} from './support.mjs';
 
 SkipWithoutPage();
 
 const MATCHES = 20;
 const SIZE_GOAL = 1.5e6;
-let server;
-let browser;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const web = UseServerAndBrowser();
 
 test('figures: page size, first frame, drawn tick against the native one', async () => {
-  const page = await browser.newPage();
+  const page = await web.browser.newPage();
   const sizes = new Map();
   page.on('response', async (response) => {
     const name = new URL(response.url()).pathname.slice(1) || 'index.html';
     sizes.set(name, (await response.body()).length);
   });
-  await page.goto(server.address);
+  await page.goto(web.server.address);
   await WaitFor(page, () => document.body.dataset.firstFrameMs, null, 10000, 'the first frame');
   const firstFrameMs = Number(await page.evaluate(() => document.body.dataset.firstFrameMs));
   await page.waitForTimeout(200);

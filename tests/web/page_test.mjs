@@ -5,30 +5,19 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
-import {CanvasRgb, Difference, LaunchBrowser, SimulatorFrame, SkipWithoutPage, StartServer, WaitFor}
+import {after, describe, test} from 'node:test';
+import {CanvasRgb, Difference, SimulatorFrame, SkipWithoutPage, UseServerAndBrowser, WaitFor}
   from './support.mjs';
 
 SkipWithoutPage();
 
 const TICK_BOUND_MS = 70 * 400;
-let server;
-let browser;
-
-before(async () => {
-  server = await StartServer();
-  browser = await LaunchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const web = UseServerAndBrowser();
 
 async function OpenPage(query = '', routes = {}) {
-  const page = await browser.newPage({viewport: {width: 1280, height: 900}});
+  const page = await web.browser.newPage({viewport: {width: 1280, height: 900}});
   for (const [name, fulfil] of Object.entries(routes)) await page.route(`**/${name}`, fulfil);
-  await page.goto(`${server.address}${query}`);
+  await page.goto(`${web.server.address}${query}`);
   return page;
 }
 
@@ -59,9 +48,9 @@ async function NextSelectTicks(page, n) {
 
 describe('start-up', () => {
   test('the page shows the selection screen within 2 s', async () => {
-    const page = await browser.newPage();
+    const page = await web.browser.newPage();
     const opened = Date.now();
-    await page.goto(server.address);
+    await page.goto(web.server.address);
     await WaitFor(page, () => document.body.dataset.started === 'true' && document.body.dataset.firstFrameMs,
                   null, 2000 - (Date.now() - opened), 'the selection screen');
     // The heading is white text at (208, 48).
@@ -85,8 +74,8 @@ describe('start-up', () => {
       {width: 1400, height: 1000, scale: 1.25, factor: 2},
     ];
     for (const c of cases) {
-      const page = await browser.newPage({viewport: {width: c.width, height: c.height}, deviceScaleFactor: c.scale});
-      await page.goto(server.address);
+      const page = await web.browser.newPage({viewport: {width: c.width, height: c.height}, deviceScaleFactor: c.scale});
+      await page.goto(web.server.address);
       await Started(page);
       const shown = await page.evaluate(() => {
         const box = document.getElementById('Main').getBoundingClientRect();
@@ -106,7 +95,7 @@ describe('start-up', () => {
       {name: 'not a bitmap', fulfil: (r) => r.fulfill({status: 200, body: 'GIF89a'}), message: 'KNLumdra.bmp: not a BMP file'},
       {name: 'truncated', fulfil: (r) => r.fulfill({status: 200, body: 'BM\0\0'}), message: 'KNLumdra.bmp: truncated file header'},
       {name: 'missing', fulfil: (r) => r.fulfill({status: 404, body: ''}),
-       message: `KNLumdra.bmp: file not found in ${server.address}; put "KNLumdra.bmp" beside the page, as make web does in build-web/`},
+       message: `KNLumdra.bmp: file not found in ${web.server.address}; put "KNLumdra.bmp" beside the page, as make web does in build-web/`},
     ];
     for (const c of cases) {
       const page = await OpenPage('', {'KNLumdra.bmp': c.fulfil});
@@ -354,9 +343,9 @@ function FakePads() {
 
 describe('gamepads', () => {
   async function OpenPadPage() {
-    const page = await browser.newPage();
+    const page = await web.browser.newPage();
     await page.addInitScript(FakePads);
-    await page.goto(server.address);
+    await page.goto(web.server.address);
     await Started(page);
     return page;
   }

@@ -5,6 +5,7 @@ import {spawn, execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
 
@@ -72,6 +73,21 @@ export async function LaunchBrowser() {
   const root = typeof process.getuid === 'function' && process.getuid() === 0;
   return chromium.launch({executablePath: OnPath('chromium'), headless: true,
                           args: root ? ['--no-sandbox'] : []});
+}
+
+// One page server and one browser for a test file: started before its first
+// test, stopped after its last. Read them as web.server and web.browser.
+export function UseServerAndBrowser() {
+  const web = {server: null, browser: null};
+  before(async () => {
+    web.server = await StartServer();
+    web.browser = await LaunchBrowser();
+  });
+  after(async () => {
+    await web.browser?.close();
+    web.server?.stop();
+  });
+  return web;
 }
 
 // Waits until the page's condition holds, checking every 20 ms for at most `ms`.
