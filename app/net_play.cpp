@@ -9,10 +9,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
-#include <charconv>
 #include <cstdio>
 
 #include "app/window.h"
+#include "net/endpoint.h"
 
 namespace knl {
 namespace {
@@ -20,33 +20,19 @@ namespace {
 constexpr int kPollMs = 4;
 constexpr int kKeepAliveMs = 20;
 
-bool ParsePort(const std::string& text, std::uint16_t* port) {
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value > 65535 || text.empty()) return false;
-  *port = static_cast<std::uint16_t>(value);
-  return true;
-}
-
 }  // namespace
 
 bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port,
                        std::string* error) {
-  const auto colon = text.rfind(':');
-  *address = colon == std::string::npos ? "" : text.substr(0, colon);
-  if (ParsePort(colon == std::string::npos ? text : text.substr(colon + 1), port)) return true;
+  if (net::ParseEndpoint(text, false, address, port)) return true;
   *error = "--host wants PORT or ADDRESS:PORT, not \"" + text + "\"";
   return false;
 }
 
 bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error) {
-  const auto colon = text.rfind(':');
-  *host = text.substr(0, colon);
-  *port = net::kDefaultPort;
-  const bool ok = !host->empty() && (colon == std::string::npos || ParsePort(text.substr(colon + 1), port)) &&
-                  (colon == std::string::npos || *port != 0);
-  if (!ok) *error = "--join wants HOST or HOST:PORT, not \"" + text + "\"";
-  return ok;
+  if (net::ParseEndpoint(text, true, host, port)) return true;
+  *error = "--join wants HOST or HOST:PORT, not \"" + text + "\"";
+  return false;
 }
 
 NetPlay::NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random)

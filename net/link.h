@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "net/endpoint.h"
 #include "net/link_emulator.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 
 namespace knl::net {
-
-inline constexpr std::uint16_t kDefaultPort = 7770;
 
 // Why a side closed the connection, carried by ENet's disconnect.
 enum class CloseReason : std::uint32_t {

@@ -29,7 +29,7 @@ net::SessionSettings SettingsOf(const Options& o) {
   net::SessionSettings s;
   s.role = o.net == Options::Net::Host ? net::Role::Host : net::Role::Guest;
   s.address = o.net_address;
-  s.port = static_cast<std::uint16_t>(o.net_port);
+  s.port = o.net_port;
   s.link.delay_ms = o.net_delay_ms;
   s.link.jitter_ms = o.net_jitter_ms;
   s.link.loss = o.net_loss;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/endpoint.h"
 #include "tools/sim/escape.h"
 
 namespace knl::sim {
@@ -42,20 +43,6 @@ bool ParseFraction(std::string_view text, double* value) {
   if (copy.empty() || end != copy.c_str() + copy.size() || !(v >= 0.0 && v <= 1.0)) return false;
   *value = v;
   return true;
-}
-
-// "PORT", "ADDRESS:PORT" or, for a guest, "HOST" alone on the default port.
-bool ParseEndpoint(std::string_view text, bool host_needed, std::string* address, int* port) {
-  const auto colon = text.rfind(':');
-  std::string_view name = colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
-  std::string_view number = colon == std::string_view::npos ? text : text.substr(colon + 1);
-  if (host_needed && colon == std::string_view::npos) {
-    name = text;
-    number = "7770";
-  }
-  if (host_needed && name.empty()) return false;
-  *address = std::string(name);
-  return ParseNumber(number, 0, 65535, port) && (*port != 0 || !host_needed);
 }
 
 // Reads the option named `name` with its value text; false with *error set when
@@ -105,11 +92,11 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     expected = "a whole number 1..8";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
-    ok = ParseEndpoint(value, false, &o->net_address, &o->net_port);
+    ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
     expected = "PORT or ADDRESS:PORT";
   } else if (name == "--join") {
     o->net = Options::Net::Join;
-    ok = ParseEndpoint(value, true, &o->net_address, &o->net_port);
+    ok = net::ParseEndpoint(value, true, &o->net_address, &o->net_port);
     expected = "HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);

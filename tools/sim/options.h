@@ -30,7 +30,7 @@ struct Options {
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;
   std::string net_address;  // the host: the address to bind ("" all); the guest: the host's name
-  int net_port = 0;
+  std::uint16_t net_port = 0;
   int net_delay_ms = 0;
   int net_jitter_ms = 0;
   double net_loss = 0.0;
