@@ -42,9 +42,12 @@ net::SessionSettings SettingsOf(const Options& o) {
   return s;
 }
 
-class NetRun final : public net::SessionEvents {
+}  // namespace
+
+class NetSide::Events final : public net::SessionEvents {
  public:
-  NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
+  Events(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+         net::Transport* transport, const net::Clock* clock)
       : o_(options),
         out_(out),
         status_(status),
@@ -52,25 +55,47 @@ class NetRun final : public net::SessionEvents {
         source_(options.seed),
         rnd_(source_),
         game_(rnd_, shell_),
-        session_(game_, source_, *this, SettingsOf(options)) {
+        session_(transport ? std::make_unique<net::Session>(game_, source_, *this, SettingsOf(options),
+                                                            *transport, *clock)
+                           : std::make_unique<net::Session>(game_, source_, *this, SettingsOf(options))),
+        clock_(clock ? clock : &wall_) {
     // For the tests only: KNL_TEST_DESYNC_AT=T puts this side out of step after tick T.
     if (const char* at = std::getenv("KNL_TEST_DESYNC_AT")) fault_tick_ = std::atoll(at);
   }
 
-  int Run(std::string* error) {
-    if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
+  bool Start(int* code, std::string* error) {
+    *code = kExitBadInput;
+    if (!o_.keys_file.empty() && (!LoadKeyScript(o_.keys_file, &script_, error) ||
+                                  !CheckKeysPerTick(script_, true, o_.keys_file, error))) {
+      return false;
+    }
     const bool host = o_.net == Options::Net::Host;
     // The host's stage comes from its own seed; the guest's waits for the host's.
-    if (host && !Startup(game_, o_.sheet, error)) return kExitBadInput;
+    if (host && !Startup(game_, o_.sheet, error)) return false;
     if (!host) ClickPlayer2(game_, o_.p2);  // the guest's own fighter, told to the host in its hello
-    if (!session_.Open(error)) return kExitBadInput;
-    const auto start = std::chrono::steady_clock::now();
-    if (host) {
-      PlayAsHost();
-    } else {
-      while (!session_.Over()) session_.Update(20);
-    }
-    summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!session_->Open(error)) return false;
+    started_ = std::chrono::steady_clock::now();
+    guest_deadline_ms_ = clock_->NowMs() + kGuestWaitMs;
+    stage_ = host ? Stage::WaitGuest : Stage::Guest;
+    return true;
+  }
+
+  void Step(int wait_ms) {
+    session_->Update(wait_ms);
+    if (o_.net == Options::Net::Host) AdvanceHost();
+  }
+
+  bool Done() const { return session_->Over(); }
+
+  std::uint64_t WakeAtMs() const {
+    const std::uint64_t wake = session_->WakeAtMs();
+    return stage_ == Stage::WaitGuest ? std::min(wake, guest_deadline_ms_ + 1) : wake;
+  }
+
+  const net::Session& Session() const { return *session_; }
+
+  int Finish(std::string* error) {
+    summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     summary_.ticks = ticks_;
     if (failure_.empty() && status_code_ == kExitOk && o_.output != Output::Trace) {
       out_ << SummaryLine(summary_) << '\n';
@@ -94,7 +119,7 @@ class NetRun final : public net::SessionEvents {
   void CollectKeys(std::int64_t tick) override {
     while (next_key_ < script_.size() && script_[next_key_].tick <= tick) {
       const KeyEvent& e = script_[next_key_++];
-      if (e.tick == tick) session_.LocalKey(e.code, e.down);
+      if (e.tick == tick) session_->LocalKey(e.code, e.down);
     }
   }
 
@@ -163,31 +188,34 @@ class NetRun final : public net::SessionEvents {
   }
 
  private:
-  void PlayAsHost() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuestWaitMs);
-    while (session_.phase() != net::Session::Phase::Ready && !session_.Over()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        Fail(kExitBadInput, "no guest joined UDP port " + std::to_string(session_.Port()) + " within 20 s");
-        session_.Leave();
+  enum class Stage { Guest, WaitGuest, Match, Finishing };
+
+  // The host's run: a guest, then each match from its selection screen, then the end.
+  void AdvanceHost() {
+    if (stage_ == Stage::WaitGuest) {
+      if (session_->Over()) return;
+      if (session_->phase() != net::Session::Phase::Ready) {
+        if (clock_->NowMs() > guest_deadline_ms_) {
+          Fail(kExitBadInput, "no guest joined UDP port " + std::to_string(session_->Port()) + " within 20 s");
+        }
         return;
       }
-      session_.Update(20);
+      stage_ = Stage::Match;
+      match_number_ = 0;
     }
-    for (std::int64_t match = 1; match <= o_.matches && ticks_ < o_.ticks && Going(); ++match) {
+    if (stage_ != Stage::Match || session_->InBout()) return;
+    if (++match_number_ <= o_.matches && ticks_ < o_.ticks && Going()) {
       for (int k = 0; k < o_.select_ticks && game_.controls.Timer2; ++k) Timer2Tick(game_);
       ClickCom(game_, o_.cpu);
       ClickPlayer1(game_, o_.p1);
-      if (!session_.Begin()) {
-        Fail(kExitFailed, "match " + std::to_string(match) + " did not start");
-        break;
-      }
-      while (session_.InBout() && Going()) session_.Update(20);
+      if (session_->Begin()) return;
+      Fail(kExitFailed, "match " + std::to_string(match_number_) + " did not start");
     }
-    if (!session_.Over()) session_.Finish();
-    while (!session_.Over()) session_.Update(20);
+    stage_ = Stage::Finishing;
+    if (!session_->Over()) session_->Finish();
   }
 
-  bool Going() const { return failure_.empty() && !session_.Over(); }
+  bool Going() const { return failure_.empty() && !session_->Over(); }
 
   void Check(const std::string& where) {
     if (!o_.check_invariants) return;
@@ -199,7 +227,7 @@ class NetRun final : public net::SessionEvents {
     if (!failure_.empty()) return;
     failure_ = why;
     status_code_ = code;
-    if (leave && !session_.Over()) session_.Leave();
+    if (leave && !session_->Over()) session_->Leave();
   }
 
   const Options& o_;
@@ -210,7 +238,13 @@ class NetRun final : public net::SessionEvents {
   RecordingRandom rnd_;
   HeadlessShell shell_;
   Game game_;
-  net::Session session_;
+  std::unique_ptr<net::Session> session_;
+  net::WallClock wall_;
+  const net::Clock* clock_;
+  Stage stage_ = Stage::Guest;
+  std::int64_t match_number_ = 0;
+  std::uint64_t guest_deadline_ms_ = 0;
+  std::chrono::steady_clock::time_point started_{};
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
@@ -221,13 +255,47 @@ class NetRun final : public net::SessionEvents {
   int status_code_ = kExitOk;
 };
 
-}  // namespace
+NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
+    : events_(std::make_unique<Events>(options, out, status, summary, nullptr, nullptr)) {}
+
+NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+                 net::Transport& transport, const net::Clock& clock)
+    : events_(std::make_unique<Events>(options, out, status, summary, &transport, &clock)) {}
+
+NetSide::~NetSide() = default;
+
+bool NetSide::Start(int* code, std::string* error) {
+  return events_->Start(code, error);
+}
+
+void NetSide::Step(int wait_ms) {
+  events_->Step(wait_ms);
+}
+
+bool NetSide::Done() const {
+  return events_->Done();
+}
+
+std::uint64_t NetSide::WakeAtMs() const {
+  return events_->WakeAtMs();
+}
+
+int NetSide::Finish(std::string* error) {
+  return events_->Finish(error);
+}
+
+const net::Session& NetSide::Session() const {
+  return events_->Session();
+}
 
 int RunNetworked(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  std::string* error) {
   *summary = Summary{};
-  auto run = std::make_unique<NetRun>(options, out, status, summary);
-  return run->Run(error);
+  NetSide side(options, out, status, summary);
+  int code = kExitOk;
+  if (!side.Start(&code, error)) return code;
+  while (!side.Done()) side.Step(20);
+  return side.Finish(error);
 }
 
 }  // namespace knl::sim
