@@ -131,7 +131,8 @@ class MemoryLinkPair::End final : public Transport {
 
 MemoryLinkPair::MemoryLinkPair(const SimClock& clock, const MemoryConditions& host_to_guest,
                                const MemoryConditions& guest_to_host)
-    : host_(std::make_unique<End>(clock, host_to_guest)), guest_(std::make_unique<End>(clock, guest_to_host)) {
+    : host_(std::make_unique<End>(clock, host_to_guest)),
+      guest_(std::make_unique<End>(clock, guest_to_host)) {
   host_->Pair(guest_.get());
   guest_->Pair(host_.get());
 }

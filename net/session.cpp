@@ -16,6 +16,7 @@ namespace {
 constexpr int kKeepAliveMs = 50;
 constexpr int kConnectMs = 5000;
 constexpr int kDesyncWaitMs = 1000;
+constexpr int kScreenSumEvery = 8;
 constexpr int kFinishMs = 5000;
 // The goodbye and what is held before it get this long to leave, beyond the
 // emulated delay.
@@ -30,7 +31,8 @@ std::uint64_t PicturesChecksum(const Game& g) {
 }  // namespace
 
 Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings)
-    : Session(g, generator, events, settings, std::make_unique<Link>(settings.link), std::make_unique<WallClock>()) {}
+    : Session(g, generator, events, settings, std::make_unique<Link>(settings.link),
+              std::make_unique<WallClock>()) {}
 
 Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
                  std::unique_ptr<Transport> link, std::unique_ptr<Clock> clock)
@@ -61,7 +63,6 @@ Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, cons
   settings_.tick_ms = std::max(1, settings_.tick_ms);
   tick_limit_ = settings_.tick_limit;
 }
-
 
 Session::~Session() = default;
 
@@ -130,7 +131,8 @@ std::uint64_t Session::WakeAtMs() const {
 bool Session::Waiting() const {
   if (phase_ == Phase::Connecting || phase_ == Phase::Over) return false;
   const std::uint64_t now = clock_->NowMs();
-  return now > last_heard_ms_ + kWaitingMs || (stalled_tick_ != 0 && now >= stalled_since_ms_ + kStallShownMs);
+  return now > last_heard_ms_ + kWaitingMs ||
+         (stalled_tick_ != 0 && now >= stalled_since_ms_ + kStallShownMs);
 }
 
 void Session::LocalKey(int code, bool down) {
@@ -148,7 +150,8 @@ void Session::LocalChoice() {
 }
 
 bool Session::Begin() {
-  if (settings_.role != Role::Host || phase_ != Phase::Ready || !g_.controls.begin || finishing_) return false;
+  if (settings_.role != Role::Host || phase_ != Phase::Ready || !g_.controls.begin || finishing_)
+    return false;
   if (tick_limit_ != 0 && static_cast<std::uint64_t>(rollback_.Next()) > tick_limit_) return false;
   Message m;
   m.kind = Kind::Start;
@@ -538,8 +541,12 @@ void Session::SettleConfirmed() {
     const std::int64_t t = ++reported_;
     const Snapshot* after = rollback_.Before(t + 1);
     const GameState& s = after ? after->s : g_.s;
-    const std::uint64_t sum = after ? Checksum(after->s, after->random, after->main)
-                                    : Checksum(g_.s, generator_.State(), g_.v.Main);
+    const std::uint64_t random = after ? after->random : generator_.State();
+    const Surface& main = after ? after->main : g_.v.Main;
+    // The screen, the bulk of the work, goes into every eighth tick's sum and the bout's last.
+    const bool last = t == rollback_.Next() - 1 && g_.s.Over != 0;
+    const std::uint64_t sum =
+        t % kScreenSumEvery == 0 || last ? Checksum(s, random, main) : Checksum(s, random);
     const bool differs = sums_.Mine(t, sum, s);
     events_.Confirmed(t);
     if (differs && desync_tick_ == 0) ReportDesync(t);

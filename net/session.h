@@ -203,7 +203,7 @@ class Session {
   std::uint64_t tick_limit_ = 0;
   std::unique_ptr<Start> pending_start_;
   std::unique_ptr<Choice> pending_choice_;
-  bool done_received_ = false;      // the guest: the host's run is over
+  bool done_received_ = false;       // the guest: the host's run is over
   std::int64_t done_last_tick_ = 0;  // the guest: its last confirmed tick
   bool finishing_ = false;           // the host: ends the run once the guest has every input
   bool done_sent_ = false;           // the host: waits for the guest's answer

@@ -45,3 +45,9 @@ foreach(mode refused full host-lost desync)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(net.Faults.${mode} PROPERTIES TIMEOUT 60)
 endforeach()
+
+# Whole networked runs of the simulator over a link in memory, on simulated time.
+if(TARGET net_table_test)
+  target_sources(net_table_test PRIVATE support/net_pair.cpp)
+  target_link_libraries(net_table_test PRIVATE knl_sim)
+endif()

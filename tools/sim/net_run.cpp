@@ -95,7 +95,8 @@ class NetSide::Events final : public net::SessionEvents {
   const net::Session& Session() const { return *session_; }
 
   int Finish(std::string* error) {
-    summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    summary_.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     summary_.ticks = ticks_;
     if (failure_.empty() && status_code_ == kExitOk && o_.output != Output::Trace) {
       out_ << SummaryLine(summary_) << '\n';
@@ -196,7 +197,8 @@ class NetSide::Events final : public net::SessionEvents {
       if (session_->Over()) return;
       if (session_->phase() != net::Session::Phase::Ready) {
         if (clock_->NowMs() > guest_deadline_ms_) {
-          Fail(kExitBadInput, "no guest joined UDP port " + std::to_string(session_->Port()) + " within 20 s");
+          Fail(kExitBadInput,
+               "no guest joined UDP port " + std::to_string(session_->Port()) + " within 20 s");
         }
         return;
       }
