@@ -152,3 +152,11 @@ std::uint64_t MemoryLinkPair::NextArrivalMs() const {
 }
 
 }  // namespace knl::net
+
+namespace knl::net {
+
+std::uint64_t MemoryLinkPair::NextArrivalMs(int end) const {
+  return end == 0 ? host_->NextArrival() : guest_->NextArrival();
+}
+
+}  // namespace knl::net

@@ -38,6 +38,8 @@ class MemoryLinkPair {
   Transport& Guest();
   // When the next message or event arrives at either end, or UINT64_MAX.
   std::uint64_t NextArrivalMs() const;
+  // The same at one end: 0 the host's, 1 the guest's.
+  std::uint64_t NextArrivalMs(int end) const;
 
   class End;
 

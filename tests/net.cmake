@@ -48,6 +48,5 @@ endforeach()
 
 # Whole networked runs of the simulator over a link in memory, on simulated time.
 if(TARGET net_table_test)
-  target_sources(net_table_test PRIVATE support/net_pair.cpp)
   target_link_libraries(net_table_test PRIVATE knl_sim)
 endif()

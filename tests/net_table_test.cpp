@@ -15,10 +15,13 @@
 #include "engine/random.h"
 #include "net/rollback.h"
 #include "net/session.h"
-#include "support/net_pair.h"
+#include "support/fixtures.h"
+#include "tools/sim/net_pair.h"
 
-namespace knl::test {
+namespace knl::sim {
 namespace {
+
+using test::FixtureSheetFile;
 
 struct Way {
   int delay_ms = 0;
@@ -69,15 +72,15 @@ net::MemoryConditions Conditions(const Way& w, std::uint64_t seed, int spike_ms)
 
 // Random presses and releases of one player's six keys, a few a second, with
 // now and then a burst of many in one tick.
-std::vector<sim::KeyEvent> RandomKeys(std::uint64_t seed, int player) {
+std::vector<KeyEvent> RandomKeys(std::uint64_t seed, int player) {
   static const int kCodes[2][6] = {{97, 98, 100, 101, 102, 103}, {67, 68, 69, 70, 71, 88}};
   SplitMixRandom rnd(seed);
-  std::vector<sim::KeyEvent> keys;
+  std::vector<KeyEvent> keys;
   for (std::int64_t t = 1; t <= kTicks; ++t) {
     const int events = rnd.Rnd() < 0.25f ? 1 : (rnd.Rnd() < 0.01f ? 24 : 0);
     for (int i = 0; i < events; ++i) {
       const int code = kCodes[player][static_cast<int>(rnd.Rnd() * 6) % 6];
-      keys.push_back(sim::KeyEvent{t, rnd.Rnd() < 0.6f, code});
+      keys.push_back(KeyEvent{t, rnd.Rnd() < 0.6f, code});
     }
   }
   return keys;
@@ -85,6 +88,8 @@ std::vector<sim::KeyEvent> RandomKeys(std::uint64_t seed, int player) {
 
 NetPairRun RunOf(const LinkCase& c, std::uint64_t seed) {
   NetPairRun run;
+  run.host.sheet = FixtureSheetFile();
+  run.guest.sheet = FixtureSheetFile();
   run.host.seed = seed;
   run.host.p1 = static_cast<int>(seed % 3);
   run.host.cpu = c.cpu;
@@ -117,6 +122,10 @@ double IdealMs(const LinkCase& c, std::int64_t ticks) {
 // sync's slowing, plus the spike and three seconds for the hand-shake, the
 // bout starts and the goodbye.
 constexpr double kSlowestFactor = 1.5;
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NetTable : public testing::TestWithParam<LinkCase> {};
 
@@ -184,5 +193,59 @@ std::vector<LinkCase> Cases() {
 INSTANTIATE_TEST_SUITE_P(Links, NetTable, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
+bool Says(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Just under the silence rule the bout goes on; just over it both sides
+// leave with the message and exit 1.
+TEST(NetSilence, FourPointNineSecondsRecoverFivePointOneDisconnect) {
+  const Way calm{20, 0, 0, 0, 0};
+  for (int tick : {10, 70}) {
+    SCOPED_TRACE("tick " + std::to_string(tick));
+    LinkCase c{"", calm, calm, tick, 0, 0, 4900};
+    NetPairResult r = PlayNetPair(RunOf(c, 3));
+    ASSERT_TRUE(r.finished) << r.why;
+    EXPECT_EQ(r.host_code, 0) << r.host_error;
+    EXPECT_EQ(r.guest_code, 0) << r.guest_error;
+    EXPECT_TRUE(Says(r.host_status, "waiting")) << r.host_status;
+
+    c.spike_ms = 5100;
+    r = PlayNetPair(RunOf(c, 3));
+    ASSERT_TRUE(r.finished) << r.why;
+    EXPECT_EQ(r.host_code, 1);
+    EXPECT_EQ(r.guest_code, 1);
+    for (const std::string* why : {&r.host_error, &r.guest_error}) {
+      EXPECT_TRUE(Says(*why, "silent for 5 s")) << *why;
+    }
+    // Five seconds after the last message heard, not later.
+    EXPECT_LE(std::max(r.host_end_ms, r.guest_end_ms), kSpikeAtMs + 5200);
+  }
+}
+
+// A side stopped for 7 s finds, once it runs again, that the other side has
+// given up on it: it says the link was lost and leaves at once.
+TEST(NetSilence, ASideStoppedItselfLeavesAtOnceSayingTheLinkWasLost) {
+  for (int frozen : {0, 1}) {
+    SCOPED_TRACE(frozen == 0 ? "the host stopped" : "the guest stopped");
+    const Way calm{30, 5, 0, 0, 0};
+    NetPairRun run = RunOf(LinkCase{"", calm, calm, 10}, 5);
+    run.frozen_side = frozen;
+    run.frozen_from_ms = kPairStartMs + 1500;
+    run.frozen_to_ms = run.frozen_from_ms + 7000;
+    const NetPairResult r = PlayNetPair(run);
+    ASSERT_TRUE(r.finished) << r.why;
+    const std::string& stopped = frozen == 0 ? r.host_error : r.guest_error;
+    const std::string& other = frozen == 0 ? r.guest_error : r.host_error;
+    const std::uint64_t stopped_end = frozen == 0 ? r.host_end_ms : r.guest_end_ms;
+    EXPECT_TRUE(Says(stopped, "link")) << stopped;
+    EXPECT_FALSE(Says(stopped, "the other side was silent")) << stopped;
+    EXPECT_TRUE(Says(other, "silent for 5 s")) << other;
+    EXPECT_LE(stopped_end, 1500u + 7000u + 100u) << "left at once";
+    EXPECT_EQ(r.host_code, 1);
+    EXPECT_EQ(r.guest_code, 1);
+  }
+}
+
 }  // namespace
-}  // namespace knl::test
+}  // namespace knl::sim

@@ -1,4 +1,4 @@
-#include "net_pair.h"
+#include "tools/sim/net_pair.h"
 
 #include <unistd.h>
 
@@ -7,19 +7,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixtures.h"
 #include "net/clock.h"
 #include "tools/sim/net_run.h"
 #include "tools/sim/simulator.h"
 
-namespace knl::test {
+namespace knl::sim {
 
-std::string WriteKeyScript(const std::vector<sim::KeyEvent>& events) {
+std::string WriteKeyScript(const std::vector<KeyEvent>& events) {
   static int count = 0;
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("knl-keys-" + std::to_string(getpid()) + "-" + std::to_string(++count));
   std::ofstream out(file);
-  for (const sim::KeyEvent& e : events) out << e.tick << (e.down ? " down " : " up ") << e.code << '\n';
+  for (const KeyEvent& e : events) out << e.tick << (e.down ? " down " : " up ") << e.code << '\n';
   return file.string();
 }
 
@@ -27,7 +26,7 @@ namespace {
 
 // A script file that goes away with the run.
 struct ScriptFile {
-  explicit ScriptFile(const std::vector<sim::KeyEvent>& events) : name(WriteKeyScript(events)) {}
+  explicit ScriptFile(const std::vector<KeyEvent>& events) : name(WriteKeyScript(events)) {}
   ~ScriptFile() {
     std::error_code ec;
     std::filesystem::remove(name, ec);
@@ -41,31 +40,29 @@ NetPairResult PlayNetPair(const NetPairRun& run) {
   NetPairResult r;
   ScriptFile host_script(run.host_keys);
   ScriptFile guest_script(run.guest_keys);
-  sim::Options ho = run.host;
-  ho.net = sim::Options::Net::Host;
+  Options ho = run.host;
+  ho.net = Options::Net::Host;
   ho.keys_file = host_script.name;
-  ho.sheet = FixtureSheetFile();
-  ho.output = sim::Output::Trace;
-  sim::Options go = run.guest;
-  go.net = sim::Options::Net::Join;
+  ho.output = Output::Trace;
+  Options go = run.guest;
+  go.net = Options::Net::Join;
   go.net_address = "127.0.0.1";
   go.net_port = net::kDefaultPort;
   go.keys_file = guest_script.name;
-  go.sheet = FixtureSheetFile();
-  go.output = sim::Output::Trace;
+  go.output = Output::Trace;
 
   net::SimClock clock(kPairStartMs);
   net::MemoryLinkPair link(clock, run.host_to_guest, run.guest_to_host);
   std::ostringstream host_out, guest_out, host_status, guest_status;
-  sim::Summary host_summary, guest_summary;
-  sim::NetSide host(ho, host_out, host_status, &host_summary, link.Host(), clock);
-  sim::NetSide guest(go, guest_out, guest_status, &guest_summary, link.Guest(), clock);
+  Summary host_summary, guest_summary;
+  NetSide host(ho, host_out, host_status, &host_summary, link.Host(), clock);
+  NetSide guest(go, guest_out, guest_status, &guest_summary, link.Guest(), clock);
   int code = 0;
   if (!host.Start(&code, &r.host_error) || !guest.Start(&code, &r.guest_error)) {
     r.why = "a side did not start: " + r.host_error + r.guest_error;
     return r;
   }
-  sim::NetSide* sides[2] = {&host, &guest};
+  NetSide* sides[2] = {&host, &guest};
   int idle_rounds = 0;
   std::uint64_t done_at = 0;
   while (!(host.Done() && guest.Done())) {
@@ -74,16 +71,21 @@ NetPairResult PlayNetPair(const NetPairRun& run) {
       r.why = "still running after " + std::to_string(run.limit_ms / 1000) + " s of simulated time";
       break;
     }
-    std::uint64_t next = link.NextArrivalMs();
+    std::uint64_t next = UINT64_MAX;
     for (int i = 0; i < 2; ++i) {
       const bool frozen = run.frozen_side == i && now >= run.frozen_from_ms && now < run.frozen_to_ms;
       if (frozen) {
         next = std::min(next, run.frozen_to_ms);
         continue;
       }
+      next = std::min(next, link.NextArrivalMs(i));
       if (sides[i]->Done()) continue;
       sides[i]->Step(0);
-      if (!sides[i]->Done()) next = std::min(next, sides[i]->WakeAtMs());
+      if (!sides[i]->Done()) {
+        next = std::min(next, sides[i]->WakeAtMs());
+      } else {
+        (i == 0 ? r.host_end_ms : r.guest_end_ms) = clock.NowMs() - kPairStartMs;
+      }
     }
     if (next <= now) {
       // Something falls due now: fine once or twice, never for long.
@@ -105,7 +107,7 @@ NetPairResult PlayNetPair(const NetPairRun& run) {
   done_at = clock.NowMs();
   r.finished = host.Done() && guest.Done();
   r.elapsed_ms = done_at - kPairStartMs;
-  for (const sim::NetSide* side : sides) {
+  for (const NetSide* side : sides) {
     r.stalled_ticks += side->Session().StalledTicks();
     r.longest_stall_ms = std::max(r.longest_stall_ms, side->Session().LongestStallMs());
   }
@@ -121,25 +123,23 @@ NetPairResult PlayNetPair(const NetPairRun& run) {
   return r;
 }
 
-std::string OfflineTrace(const sim::Options& host, const sim::Options& guest,
-                         const std::vector<sim::KeyEvent>& host_keys,
-                         const std::vector<sim::KeyEvent>& guest_keys) {
-  std::vector<sim::KeyEvent> merged = host_keys;
+std::string OfflineTrace(const Options& host, const Options& guest, const std::vector<KeyEvent>& host_keys,
+                         const std::vector<KeyEvent>& guest_keys) {
+  std::vector<KeyEvent> merged = host_keys;
   merged.insert(merged.end(), guest_keys.begin(), guest_keys.end());
   std::stable_sort(merged.begin(), merged.end(),
-                   [](const sim::KeyEvent& a, const sim::KeyEvent& b) { return a.tick < b.tick; });
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.tick < b.tick; });
   ScriptFile script(merged);
-  sim::Options o = host;
-  o.net = sim::Options::Net::Off;
+  Options o = host;
+  o.net = Options::Net::Off;
   o.p2 = guest.p2;
   o.keys_file = script.name;
-  o.sheet = FixtureSheetFile();
-  o.output = sim::Output::Trace;
+  o.output = Output::Trace;
   std::ostringstream out;
-  sim::Summary summary;
+  Summary summary;
   std::string error;
-  if (sim::RunSimulation(o, out, &summary, &error) != sim::kExitOk) return "offline run failed: " + error;
+  if (RunSimulation(o, out, &summary, &error) != kExitOk) return "offline run failed: " + error;
   return out.str();
 }
 
-}  // namespace knl::test
+}  // namespace knl::sim

@@ -12,13 +12,13 @@
 #include "tools/sim/key_script.h"
 #include "tools/sim/options.h"
 
-namespace knl::test {
+namespace knl::sim {
 
 struct NetPairRun {
-  sim::Options host;  // net, keys_file and sheet are set by the run
-  sim::Options guest;
-  std::vector<sim::KeyEvent> host_keys;   // in Player 1's codes
-  std::vector<sim::KeyEvent> guest_keys;  // in Player 2's codes
+  Options host;  // net, keys_file and output are set by the run
+  Options guest;
+  std::vector<KeyEvent> host_keys;   // in Player 1's codes
+  std::vector<KeyEvent> guest_keys;  // in Player 2's codes
   net::MemoryConditions host_to_guest;
   net::MemoryConditions guest_to_host;
   // One side stops (is not run at all) over this span of simulated time.
@@ -37,7 +37,9 @@ struct NetPairResult {
   std::string host_error, guest_error;
   std::string host_trace, guest_trace;
   std::string host_status, guest_status;
-  std::uint64_t elapsed_ms = 0;  // simulated time from start to the end of both
+  std::uint64_t elapsed_ms = 0;   // simulated time from start to the end of both
+  std::uint64_t host_end_ms = 0;  // when each side ended, from the start
+  std::uint64_t guest_end_ms = 0;
   std::int64_t stalled_ticks = 0;
   std::uint64_t longest_stall_ms = 0;
   std::int64_t ticks = 0;  // fight ticks the host confirmed
@@ -49,11 +51,10 @@ inline constexpr std::uint64_t kPairStartMs = 1000;
 NetPairResult PlayNetPair(const NetPairRun& run);
 
 // The offline trace of both scripts merged (the host's events first within a tick).
-std::string OfflineTrace(const sim::Options& host, const sim::Options& guest,
-                         const std::vector<sim::KeyEvent>& host_keys,
-                         const std::vector<sim::KeyEvent>& guest_keys);
+std::string OfflineTrace(const Options& host, const Options& guest, const std::vector<KeyEvent>& host_keys,
+                         const std::vector<KeyEvent>& guest_keys);
 
 // Writes a key script; its name is unique in this process.
-std::string WriteKeyScript(const std::vector<sim::KeyEvent>& events);
+std::string WriteKeyScript(const std::vector<KeyEvent>& events);
 
-}  // namespace knl::test
+}  // namespace knl::sim
