@@ -1,6 +1,6 @@
 # Online play: the session's own tests link the net library; the simulator
 # plays networked runs over 127.0.0.1 only, each on a free port, every wait bounded.
-foreach(name packet_test rollback_test session_test checksum_test link_test)
+foreach(name packet_test rollback_test session_test checksum_test link_test net_parts_test)
   if(TARGET ${name})
     target_link_libraries(${name} PRIVATE net)
   endif()
