@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "net/session.h"
 #include "support/fixtures.h"
 #include "tools/sim/net_pair.h"
+#include "tools/sim/simulator.h"
 
 namespace knl::sim {
 namespace {
@@ -77,7 +80,7 @@ std::vector<KeyEvent> RandomKeys(std::uint64_t seed, int player) {
   SplitMixRandom rnd(seed);
   std::vector<KeyEvent> keys;
   for (std::int64_t t = 1; t <= kTicks; ++t) {
-    const int events = rnd.Rnd() < 0.25f ? 1 : (rnd.Rnd() < 0.01f ? 24 : 0);
+    const int events = rnd.Rnd() < 0.08f ? 1 : (rnd.Rnd() < 0.005f ? 24 : 0);
     for (int i = 0; i < events; ++i) {
       const int code = kCodes[player][static_cast<int>(rnd.Rnd() * 6) % 6];
       keys.push_back(KeyEvent{t, rnd.Rnd() < 0.6f, code});
@@ -245,6 +248,73 @@ TEST(NetSilence, ASideStoppedItselfLeavesAtOnceSayingTheLinkWasLost) {
     EXPECT_EQ(r.host_code, 1);
     EXPECT_EQ(r.guest_code, 1);
   }
+}
+
+}  // namespace
+}  // namespace knl::sim
+
+namespace knl::sim {
+namespace {
+
+// One tick of `count` presses and releases of a player's keys, from tick `at`.
+std::vector<KeyEvent> Burst(std::int64_t at, int player, int count) {
+  static const int kCodes[2][6] = {{97, 98, 100, 101, 102, 103}, {67, 68, 69, 70, 71, 88}};
+  std::vector<KeyEvent> keys;
+  // The last is a press that stays: the fighter moves on it.
+  for (int i = 0; i < count; ++i)
+    keys.push_back(KeyEvent{at, i % 2 == 0 || i == count - 1, kCodes[player][(i / 2) % 6]});
+  return keys;
+}
+
+TEST(KeysPerTick, ATickCarriesAtMost24EventsOfAPlayerEverywhere) {
+  std::string error;
+  EXPECT_TRUE(CheckKeysPerTick(Burst(5, 0, 24), false, "k.txt", &error)) << error;
+  EXPECT_TRUE(CheckKeysPerTick(Burst(5, 0, 24), true, "k.txt", &error)) << error;
+  std::vector<KeyEvent> both = Burst(5, 0, 24);
+  const std::vector<KeyEvent> p2 = Burst(5, 1, 24);
+  both.insert(both.end(), p2.begin(), p2.end());
+  EXPECT_TRUE(CheckKeysPerTick(both, false, "k.txt", &error)) << "offline: 24 for each player";
+  EXPECT_FALSE(CheckKeysPerTick(both, true, "k.txt", &error)) << "one side's script drives one player";
+  EXPECT_FALSE(CheckKeysPerTick(Burst(9, 1, 25), false, "k.txt", &error));
+  EXPECT_NE(error.find("k.txt: tick 9 has 25 key events"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+}
+
+TEST(KeysPerTick, AScriptBeyondTheBoundIsRefusedWithExit2) {
+  Options o;
+  o.sheet = test::FixtureSheetFile();
+  o.keys_file = WriteKeyScript(Burst(4, 0, 25));
+  std::ostringstream out;
+  Summary summary;
+  std::string error;
+  EXPECT_EQ(RunSimulation(o, out, &summary, &error), kExitBadInput);
+  EXPECT_NE(error.find("at most 24"), std::string::npos) << error;
+  o.sync_test = 8;
+  EXPECT_EQ(RunSimulation(o, out, &summary, &error), kExitBadInput);
+  std::remove(o.keys_file.c_str());
+}
+
+// The sync test delivers a full tick's events, both players' 24, as the plain run does.
+TEST(KeysPerTick, TheSyncTestGetsTheSameEventsAsThePlainRun) {
+  std::vector<KeyEvent> keys = Burst(20, 0, 24);
+  const std::vector<KeyEvent> p2 = Burst(20, 1, 24);
+  keys.insert(keys.end(), p2.begin(), p2.end());
+  Options o;
+  o.sheet = test::FixtureSheetFile();
+  o.keys_file = WriteKeyScript(keys);
+  o.output = Output::Trace;
+  o.ticks = 60;
+  std::string traces[2];
+  for (int sync : {0, 8}) {
+    o.sync_test = sync;
+    std::ostringstream out;
+    Summary summary;
+    std::string error;
+    ASSERT_EQ(RunSimulation(o, out, &summary, &error), kExitOk) << error;
+    traces[sync == 0 ? 0 : 1] = out.str();
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  std::remove(o.keys_file.c_str());
 }
 
 }  // namespace
