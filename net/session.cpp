@@ -88,7 +88,7 @@ void Session::Update(int wait_ms) {
   const std::uint64_t end = clock_->NowMs() + static_cast<std::uint64_t>(std::max(0, wait_ms));
   const bool nested = busy_;
   busy_ = true;
-  if (!nested && CheckOwnStop()) {
+  if (!nested && CheckOwnStop(last_update_ms_)) {
     busy_ = nested;
     return;
   }
@@ -98,11 +98,11 @@ void Session::Update(int wait_ms) {
     const std::uint64_t wake = nested ? (connected_ ? last_sent_ms_ + kKeepAliveMs : UINT64_MAX) : WakeAtMs();
     const std::uint64_t until = std::min(end, wake);
     LinkEvent e;
+    bool got = link_->Poll(until > now ? static_cast<int>(until - now) : 0, &e);
+    // Back far later than asked: this side was stopped, and what waits is stale.
+    if (!nested && CheckOwnStop(std::max(until, now))) break;
     // Whatever has arrived is read before the next tick runs.
-    for (bool got = link_->Poll(until > now ? static_cast<int>(until - now) : 0, &e);
-         got && phase_ != Phase::Over; got = link_->Poll(0, &e)) {
-      Handle(e);
-    }
+    for (; got && phase_ != Phase::Over; got = link_->Poll(0, &e)) Handle(e);
     if (phase_ == Phase::Over) break;
     if (nested) {
       if (connected_ && clock_->NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
@@ -362,13 +362,14 @@ void Session::StartBout(const Start& start) {
   events_.BoutStarted(start.bout, start.select_ticks);
 }
 
-// A side that was itself stopped for longer than the silence rule has been
-// given up by the other: it says so and leaves, without waiting again.
-bool Session::CheckOwnStop() {
+// A side that was itself stopped for longer than the silence rule (it last
+// ran, or meant to wake, at `running_at_ms`) has been given up by the other:
+// it says so and leaves, without waiting again.
+bool Session::CheckOwnStop(std::uint64_t running_at_ms) {
   if (!connected_ || phase_ == Phase::Over) return false;
   const std::uint64_t now = clock_->NowMs();
-  if (now <= last_update_ms_ + kLostMs) return false;
-  const std::uint64_t stopped_s = (now - last_update_ms_ + 500) / 1000;
+  if (now <= running_at_ms + kLostMs) return false;
+  const std::uint64_t stopped_s = (now - running_at_ms + 500) / 1000;
   End(Ending::Lost,
       "this side was stopped for " + std::to_string(stopped_s) + " s: the link to the other side was lost",
       CloseReason::Silent);

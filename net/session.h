@@ -174,7 +174,7 @@ class Session {
   void AssignOne(std::int64_t tick);
   bool TickMayRun() const;
   void NoteStall(std::uint64_t now);
-  bool CheckOwnStop();
+  bool CheckOwnStop(std::uint64_t running_at_ms);
   void SendDone();
   int GoodbyeLingerMs() const;
   void End(Ending ending, const std::string& why, CloseReason reason, int linger_ms = 200);
