@@ -124,7 +124,7 @@ std::uint64_t Session::WakeAtMs() const {
     if (TickMayRun()) wake = std::min(wake, next_due_ms_);
     if (stalled_tick_ != 0 && !told_stall_) wake = std::min(wake, stalled_since_ms_ + kWaitingMs);
   }
-  if (phase_ == Phase::Ready && finishing_ && !done_sent_) wake = std::min(wake, finish_deadline_ + 1);
+  if (phase_ == Phase::Ready && finishing_) wake = std::min(wake, finish_deadline_ + 1);
   return wake;
 }
 
@@ -459,9 +459,13 @@ void Session::StepBetweenBouts() {
     ApplyChoice(*pending_choice_);
     pending_choice_.reset();
   }
-  if (finishing_ && !done_sent_ &&
-      (outgoing_.AckedUpTo() >= local_assigned_ || clock_->NowMs() > finish_deadline_)) {
+  const std::uint64_t now = clock_->NowMs();
+  if (done_sent_ && now > finish_deadline_) {
+    // No answer in time: the guest has had every input it was going to get.
+    End(Ending::Finished, "the run is over", CloseReason::Bye, GoodbyeLingerMs());
+  } else if (finishing_ && !done_sent_ && (outgoing_.AckedUpTo() >= local_assigned_ || now > finish_deadline_)) {
     SendDone();
+    finish_deadline_ = now + kLostMs;
   } else if (done_received_ && reported_ >= done_last_tick_) {
     // Every tick of the run is settled here: the answer lets the host go.
     SendDone();
