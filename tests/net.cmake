@@ -39,7 +39,7 @@ add_test(NAME net.GarbageDatagrams
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(net.GarbageDatagrams PROPERTIES TIMEOUT 200)
 
-foreach(mode refused full host-lost desync)
+foreach(mode refused full host-lost desync slow-goodbye stopped)
   add_test(NAME net.Faults.${mode}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/faults.sh ${KNL_SIM} ${KNL_NET_DATA} ${mode}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
