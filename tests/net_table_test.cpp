@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ struct LinkCase {
 };
 
 constexpr int kSeeds = 4;
+// KNL_NET_TABLE_SEEDS=N plays more seeds for a soak by hand.
+std::uint64_t Seeds() {
+  const char* n = std::getenv("KNL_NET_TABLE_SEEDS");
+  return n ? std::strtoull(n, nullptr, 10) : kSeeds;
+}
 constexpr std::int64_t kTicks = 300;
 constexpr std::uint64_t kSpikeAtMs = 1500;  // after the start
 
@@ -134,7 +140,7 @@ class NetTable : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(NetTable, EveryRunFinishesAsOffline) {
   const LinkCase& c = GetParam();
-  for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+  for (std::uint64_t seed = 1; seed <= Seeds(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const NetPairRun run = RunOf(c, seed);
     const NetPairResult r = PlayNetPair(run);
