@@ -184,6 +184,56 @@ TEST(LinkEmulator, ReliableMessagesKeepTheirOrderThroughAnyJitter) {
   EXPECT_TRUE(unreliable_reordered) << "the jitter does swap the others";
 }
 
+// The link in memory does what the table test counts on: it repeats, reorders
+// and drops unreliable messages, keeps the reliable ones in order, and a span
+// of silence drops what is sent in it but holds reliable ones until it ends.
+TEST(MemoryLink, RepeatsReordersAndFallsSilentAsTold) {
+  SimClock clock;
+  const std::uint64_t start = clock.NowMs();
+  MemoryConditions way;
+  way.link.delay_ms = 50;
+  way.link.jitter_ms = 20;
+  way.link.seed = 9;
+  way.duplicate = 0.3;
+  way.reorder = 0.3;
+  way.silences.push_back({start + 500, start + 700});
+  MemoryLinkPair link(clock, MemoryConditions{}, way);
+  std::string error;
+  ASSERT_TRUE(link.Host().Listen("", 0, &error));
+  ASSERT_TRUE(link.Guest().Connect("127.0.0.1", kDefaultPort, &error));
+  std::vector<int> unreliable, reliable;
+  std::vector<std::uint64_t> reliable_at;
+  int connected = 0;
+  for (std::uint64_t ms = 0; ms < 1500; ++ms) {
+    if (ms < 800 && ms % 10 == 0) {
+      const auto n = static_cast<std::uint8_t>(ms / 10);
+      link.Guest().Send({0, n}, false);
+      link.Guest().Send({1, n}, true);
+    }
+    LinkEvent e;
+    while (link.Host().Poll(0, &e)) {
+      if (e.kind == LinkEvent::Kind::Connected) ++connected;
+      if (e.kind != LinkEvent::Kind::Message) continue;
+      (e.bytes[0] == 1 ? reliable : unreliable).push_back(e.bytes[1]);
+      if (e.bytes[0] == 1) reliable_at.push_back(clock.NowMs() - start);
+    }
+    clock.AdvanceTo(start + ms + 1);
+  }
+  EXPECT_EQ(connected, 1);
+  ASSERT_EQ(reliable.size(), 80u) << "every reliable message arrives";
+  for (int n = 0; n < 80; ++n) EXPECT_EQ(reliable[n], n);
+  for (int n = 50; n < 70; ++n) EXPECT_GE(reliable_at[n], 700u) << "held until the silence is over";
+  std::map<int, int> copies;
+  bool reordered = false;
+  for (std::size_t i = 0; i < unreliable.size(); ++i) {
+    ++copies[unreliable[i]];
+    reordered |= i > 0 && unreliable[i] < unreliable[i - 1];
+  }
+  EXPECT_TRUE(reordered);
+  EXPECT_TRUE(std::any_of(copies.begin(), copies.end(), [](const auto& c) { return c.second > 1; }));
+  for (int n = 50; n < 70; ++n) EXPECT_EQ(copies.count(n), 0u) << "sent into the silence";
+}
+
 // Two sessions on a link in memory and a simulated clock, the computer
 // playing neither side: the keys each side presses land on its ticks.
 struct KeySide final : SessionEvents {
