@@ -125,6 +125,9 @@ std::uint64_t Session::WakeAtMs() const {
     if (stalled_tick_ != 0 && !told_stall_) wake = std::min(wake, stalled_since_ms_ + kWaitingMs);
   }
   if (phase_ == Phase::Ready && finishing_) wake = std::min(wake, finish_deadline_ + 1);
+  // A bout start or a goodbye that came during the last bout is taken at once.
+  const bool answer_due = done_received_ && reported_ >= done_last_tick_;
+  if (phase_ == Phase::Ready && (pending_start_ || pending_choice_ || answer_due)) return clock_->NowMs();
   return wake;
 }
 
