@@ -1,0 +1,54 @@
+// Playback under rollback, by tick and event: a sound heard on a guessed tick
+// is not started again when the tick runs again with the same event; one that
+// a correction takes away stops at once; one that only a correction brings
+// starts at once, cut by the time already gone since its tick first ran.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/bank.h"
+#include "sound/events.h"
+#include "sound/mixer.h"
+
+namespace knl::sound {
+
+class Player {
+ public:
+  explicit Player(const Bank& bank) : bank_(bank) {}
+
+  // A fight tick ran and made these sounds; `replay` when it ran again after
+  // a correction (or in the sync test).
+  void TickRan(std::int64_t tick, const TickSounds& sounds, bool replay);
+  // Every tick up to `tick` is final: its sounds are no longer watched.
+  void Confirmed(std::int64_t tick);
+  // A sound outside the ticks (a menu choice), at once.
+  void Play(const SoundEvent& e);
+  // Silences everything and forgets the watched ticks (a new bout, sound turned off).
+  void Reset();
+
+  // The next `frames` frames of sound, stereo interleaved; the player's clock runs on.
+  void Mix(std::int16_t* out, int frames);
+  std::int64_t Clock() const { return clock_; }
+  const Mixer& Voices() const { return mixer_; }
+
+  static constexpr int kWatched = 128;  // sounds of unconfirmed ticks kept
+
+ private:
+  struct Heard {
+    std::int64_t tick = -1;      // -1: a free slot
+    std::int64_t first_ran = 0;  // the clock when the tick first ran
+    SoundEvent event;
+    std::uint32_t voice = 0;
+    bool seen = false;  // met again in the run being reconciled
+  };
+  Heard* FreeSlot();
+  std::int64_t FirstRan(std::int64_t tick) const;
+
+  const Bank& bank_;
+  Mixer mixer_;
+  Heard heard_[kWatched];
+  std::int64_t clock_ = 0;
+  std::int64_t confirmed_ = -1;
+};
+
+}  // namespace knl::sound

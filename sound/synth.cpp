@@ -1,0 +1,103 @@
+#include "sound/synth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace knl::sound {
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+// A sine of the phase 0..1 from a parabola, close enough for a game's blips
+// and many times cheaper than std::sin per sample.
+float SineOf(float phase) {
+  const float x = phase < 0.5f ? phase * 4.0f - 1.0f : 3.0f - phase * 4.0f;  // triangle -1..1
+  return x * (1.5f - 0.5f * x * x);
+}
+
+float WaveAt(Wave wave, float phase) {
+  switch (wave) {
+    case Wave::Sine:
+      return SineOf(phase);
+    case Wave::Triangle:
+      return phase < 0.5f ? phase * 4.0f - 1.0f : 3.0f - phase * 4.0f;
+    case Wave::Square:
+      return phase < 0.5f ? 0.7f : -0.7f;
+    case Wave::Saw:
+      return phase * 1.4f - 0.7f;
+  }
+  return 0.0f;
+}
+
+float Wrap(float phase) {
+  return phase - std::floor(phase);
+}
+
+struct Noise {
+  std::uint32_t state;
+  float Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(static_cast<std::int32_t>(state)) * (1.0f / 2147483648.0f);
+  }
+};
+
+// One note added into `out` from frame `start`.
+void AddNote(const Patch& p, float pitch, Noise& noise, std::size_t start, std::vector<float>& out) {
+  const int frames = static_cast<int>(p.seconds * kRate);
+  const float f0 = p.freq * pitch / kRate;
+  const float sweep = std::pow(p.freq_end / p.freq, 1.0f / static_cast<float>(frames));
+  const float cutoff_sweep = std::pow(p.cutoff_end / p.cutoff, 1.0f / static_cast<float>(frames));
+  const int attack = static_cast<int>(p.attack * kRate) + 1;
+  const float fall = std::exp(-1.0f / (p.decay * kRate));
+  float phase[3] = {0.0f, 0.0f, 0.0f};
+  float step = f0;
+  float level = 1.0f;
+  float cutoff = p.cutoff * pitch;
+  float low = 0.0f;
+  float alpha = 0.0f;
+  for (int i = 0; i < frames && start + i < out.size(); ++i) {
+    // The filter's coefficient follows the sweep every 32 frames: exp is dear.
+    if (i % 32 == 0) alpha = 1.0f - std::exp(-kTwoPi * std::min(cutoff, 20000.0f) / kRate);
+    float v = p.noise * noise.Next();
+    for (int k = 0; k < 3; ++k) {
+      if (p.partials[k] == 0.0f) continue;
+      v += p.partials[k] * WaveAt(p.wave, phase[k]);
+      phase[k] = Wrap(phase[k] + step * p.ratios[k]);
+    }
+    low += alpha * (v - low);
+    const float envelope = i < attack ? static_cast<float>(i) / attack : level;
+    if (i >= attack) level *= fall;
+    // The last 2 ms fade to nothing, so no note ends in a click.
+    const int left = frames - i;
+    const float tail = left < 96 ? static_cast<float>(left) / 96.0f : 1.0f;
+    out[start + i] += low * envelope * tail;
+    step *= sweep;
+    cutoff *= cutoff_sweep;
+  }
+}
+
+}  // namespace
+
+std::vector<std::int16_t> Synthesize(const Patch& p, float pitch, std::uint32_t noise_seed) {
+  const std::size_t delay = static_cast<std::size_t>(p.delay * kRate);
+  const std::size_t gap = static_cast<std::size_t>(p.note_gap * kRate);
+  const std::size_t note = static_cast<std::size_t>(p.seconds * kRate);
+  const int notes = p.notes < 1 ? 1 : p.notes;
+  std::vector<float> mix(delay + gap * (notes - 1) + note, 0.0f);
+  Noise noise{noise_seed | 1u};
+  float note_pitch = pitch;
+  for (int n = 0; n < notes; ++n) {
+    AddNote(p, note_pitch, noise, delay + gap * n, mix);
+    note_pitch *= p.note_ratio;
+  }
+  float peak = 0.0f;
+  for (const float v : mix) peak = std::max(peak, std::fabs(v));
+  const float scale = peak > 0.0f ? p.peak * 32767.0f / peak : 0.0f;
+  std::vector<std::int16_t> out(mix.size());
+  for (std::size_t i = 0; i < mix.size(); ++i) out[i] = static_cast<std::int16_t>(std::lrint(mix[i] * scale));
+  return out;
+}
+
+}  // namespace knl::sound
