@@ -134,13 +134,15 @@ Bank::Bank() {
     const int variants = s == Sound::Letter ? kLetters : 1;
     const int voices = Voiced(s) ? 2 : 1;
     for (int v = 0; v < variants; ++v) {
-      for (int f = 0; f < voices; ++f) {
-        SoundEvent e;
-        e.sound = s;
-        e.variant = static_cast<std::int8_t>(v);
-        e.fighter = static_cast<std::int8_t>(voices == 2 ? f : kNobody);
-        const float pitch = voices == 2 ? kVoicePitch[f] : 1.0f;
-        samples_[SlotOf(e)] = Synthesize(PatchOf(s, v), pitch, 0x9E3779B9u * (k + 1) + v * 7 + f);
+      SoundEvent e;
+      e.sound = s;
+      e.variant = static_cast<std::int8_t>(v);
+      e.fighter = voices == 2 ? 0 : kNobody;
+      std::vector<std::int16_t>& first = samples_[SlotOf(e)];
+      first = Synthesize(PatchOf(s, v), kVoicePitch[0], 0x9E3779B9u * (k + 1) + v * 7);
+      if (voices == 2) {
+        e.fighter = 1;
+        samples_[SlotOf(e)] = Repitch(first, kVoicePitch[1] / kVoicePitch[0]);
       }
     }
   }

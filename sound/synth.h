@@ -35,4 +35,9 @@ struct Patch {
 // The patch's samples at kRate, mono, 16 bits; `pitch` scales every frequency.
 std::vector<std::int16_t> Synthesize(const Patch& patch, float pitch, std::uint32_t noise_seed);
 
+// The samples played `pitch` times as fast (below 1: lower and longer, as a
+// slowed tape), by linear interpolation: a second voice for far less than
+// synthesising it again.
+std::vector<std::int16_t> Repitch(const std::vector<std::int16_t>& samples, float pitch);
+
 }  // namespace knl::sound
