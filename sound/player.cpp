@@ -39,6 +39,7 @@ void Player::TickRan(std::int64_t tick, const TickSounds& sounds, bool replay) {
       match->first_ran = first_ran;
       match->event = e;
       match->voice = mixer_.Start(bank_.Of(e), e.pan, static_cast<int>(clock_ - first_ran));
+      started_ += match->voice != 0;
     }
     match->seen = true;
   }
@@ -73,9 +74,14 @@ void Player::Play(const SoundEvent& e) {
   mixer_.Start(bank_.Of(e), e.pan, 0);
 }
 
+void Player::NewBout() {
+  for (Heard& h : heard_) h.tick = -1;
+  confirmed_ = -1;
+}
+
 void Player::Reset() {
   mixer_.StopAll();
-  for (Heard& h : heard_) h.tick = -1;
+  NewBout();
 }
 
 void Player::Mix(std::int16_t* out, int frames) {

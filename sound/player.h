@@ -23,12 +23,17 @@ class Player {
   void Confirmed(std::int64_t tick);
   // A sound outside the ticks (a menu choice), at once.
   void Play(const SoundEvent& e);
-  // Silences everything and forgets the watched ticks (a new bout, sound turned off).
+  // A new bout, whose ticks may be numbered afresh: the watched ticks are
+  // forgotten, what still rings plays on.
+  void NewBout();
+  // Silences everything and forgets the watched ticks (sound turned off).
   void Reset();
 
   // The next `frames` frames of sound, stereo interleaved; the player's clock runs on.
   void Mix(std::int16_t* out, int frames);
   std::int64_t Clock() const { return clock_; }
+  // How many sounds have been started so far.
+  std::int64_t Started() const { return started_; }
   const Mixer& Voices() const { return mixer_; }
 
   static constexpr int kWatched = 128;  // sounds of unconfirmed ticks kept
@@ -49,6 +54,7 @@ class Player {
   Heard heard_[kWatched];
   std::int64_t clock_ = 0;
   std::int64_t confirmed_ = -1;
+  std::int64_t started_ = 0;
 };
 
 }  // namespace knl::sound
