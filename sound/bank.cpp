@@ -148,7 +148,7 @@ Bank::Bank() {
   }
 }
 
-int Bank::SlotOf(const SoundEvent& e) const {
+int Bank::SlotOf(const SoundEvent& e) {
   const int k = static_cast<int>(e.sound);
   if (k < 0 || k >= kSoundKinds) return 0;
   if (e.sound == Sound::Letter)
@@ -157,8 +157,9 @@ int Bank::SlotOf(const SoundEvent& e) const {
   return k * 3 + voice;
 }
 
-Samples Bank::Of(const SoundEvent& e) const {
-  const std::vector<std::int16_t>& v = samples_[SlotOf(e)];
+Samples Bank::Slot(int slot) const {
+  if (slot < 0 || slot >= kSlots) return Samples{};
+  const std::vector<std::int16_t>& v = samples_[slot];
   return Samples{v.data(), static_cast<int>(v.size())};
 }
 

@@ -25,11 +25,15 @@ class Bank {
  public:
   Bank();  // synthesises everything
   // The samples of an event: its sound, its variant and its fighter's voice.
-  Samples Of(const SoundEvent& e) const;
+  Samples Of(const SoundEvent& e) const { return Slot(SlotOf(e)); }
+
+  // Every sound by a number 0..kSlots-1, for a shell that hands them to its
+  // own mixer once and then plays them by number.
+  static constexpr int kSlots = kSoundKinds * 3 + kLetters;
+  static int SlotOf(const SoundEvent& e);
+  Samples Slot(int slot) const;
 
  private:
-  static constexpr int kSlots = kSoundKinds * 3 + kLetters;
-  int SlotOf(const SoundEvent& e) const;
   std::vector<std::int16_t> samples_[kSlots];
 };
 
