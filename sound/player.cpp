@@ -11,18 +11,24 @@ Player::Heard* Player::FreeSlot() {
   return oldest;  // full: the oldest tick is no longer watched
 }
 
-std::int64_t Player::FirstRan(std::int64_t tick) const {
-  for (const Heard& h : heard_) {
-    if (h.tick == tick) return h.first_ran;
+std::int64_t Player::FirstRan(std::int64_t tick, bool replay) {
+  Ran* slot = &ran_[0];
+  for (Ran& r : ran_) {
+    if (r.tick == tick) {
+      // A first run of a tick number already seen is a bout numbered afresh.
+      if (!replay) r.at = clock_;
+      return r.at;
+    }
+    if (r.tick < slot->tick) slot = &r;  // a free slot, or the oldest tick
   }
+  slot->tick = tick;
+  slot->at = clock_;
   return clock_;
 }
 
 void Player::TickRan(std::int64_t tick, const TickSounds& sounds, bool replay) {
   if (tick <= confirmed_) return;  // a final tick is heard once
-  // A tick that ran before keeps the time of its first run, even if it made no sound then.
-  const std::int64_t first_ran = FirstRan(tick);
-  (void)replay;  // a first run is reconciled the same way: it simply finds nothing heard
+  const std::int64_t first_ran = FirstRan(tick, replay);
   for (Heard& h : heard_) h.seen = false;
   for (int i = 0; i < sounds.count; ++i) {
     const SoundEvent& e = sounds.events[i];
@@ -34,9 +40,9 @@ void Player::TickRan(std::int64_t tick, const TickSounds& sounds, bool replay) {
       }
     }
     if (match == nullptr) {
+      // New to this tick: now, cut by the time gone since the tick first ran.
       match = FreeSlot();
       match->tick = tick;
-      match->first_ran = first_ran;
       match->event = e;
       match->voice = mixer_.Start(bank_.Of(e), e.pan, static_cast<int>(clock_ - first_ran));
       started_ += match->voice != 0;
@@ -48,25 +54,15 @@ void Player::TickRan(std::int64_t tick, const TickSounds& sounds, bool replay) {
     mixer_.Stop(h.voice);  // the correction took it away
     h.tick = -1;
   }
-  // A tick without sound is remembered too, so that a sound a later run brings is cut by its time.
-  bool known = false;
-  for (const Heard& h : heard_) known = known || h.tick == tick;
-  if (!known) {
-    Heard* mark = FreeSlot();
-    *mark = Heard{};
-    mark->tick = tick;
-    mark->first_ran = first_ran;
-    mark->event.sound = Sound::Click;
-    mark->seen = true;
-    mark->voice = 0;
-    mark->event.fighter = -2;  // matches no event
-  }
 }
 
 void Player::Confirmed(std::int64_t tick) {
   if (tick > confirmed_) confirmed_ = tick;
   for (Heard& h : heard_) {
     if (h.tick >= 0 && h.tick <= tick) h.tick = -1;
+  }
+  for (Ran& r : ran_) {
+    if (r.tick >= 0 && r.tick <= tick) r.tick = -1;
   }
 }
 
@@ -76,6 +72,7 @@ void Player::Play(const SoundEvent& e) {
 
 void Player::NewBout() {
   for (Heard& h : heard_) h.tick = -1;
+  for (Ran& r : ran_) r.tick = -1;
   confirmed_ = -1;
 }
 

@@ -17,7 +17,8 @@ class Player {
   explicit Player(const Bank& bank) : bank_(bank) {}
 
   // A fight tick ran and made these sounds; `replay` when it ran again after
-  // a correction (or in the sync test).
+  // a correction (or in the sync test). A first run keeps the time it ran at;
+  // every run, first or again, is met with what the tick's earlier runs made heard.
   void TickRan(std::int64_t tick, const TickSounds& sounds, bool replay);
   // Every tick up to `tick` is final: its sounds are no longer watched.
   void Confirmed(std::int64_t tick);
@@ -37,21 +38,27 @@ class Player {
   const Mixer& Voices() const { return mixer_; }
 
   static constexpr int kWatched = 128;  // sounds of unconfirmed ticks kept
+  static constexpr int kTimed = 64;     // unconfirmed ticks whose first run's time is kept
 
  private:
   struct Heard {
-    std::int64_t tick = -1;      // -1: a free slot
-    std::int64_t first_ran = 0;  // the clock when the tick first ran
+    std::int64_t tick = -1;  // -1: a free slot
     SoundEvent event;
     std::uint32_t voice = 0;
     bool seen = false;  // met again in the run being reconciled
   };
+  struct Ran {
+    std::int64_t tick = -1;  // -1: a free slot
+    std::int64_t at = 0;     // the clock when the tick first ran
+  };
   Heard* FreeSlot();
-  std::int64_t FirstRan(std::int64_t tick) const;
+  // When the tick first ran; a tick not seen before runs now.
+  std::int64_t FirstRan(std::int64_t tick, bool replay);
 
   const Bank& bank_;
   Mixer mixer_;
   Heard heard_[kWatched];
+  Ran ran_[kTimed];
   std::int64_t clock_ = 0;
   std::int64_t confirmed_ = -1;
   std::int64_t started_ = 0;
