@@ -20,7 +20,7 @@ void BM_MixOneTickFourVoices(benchmark::State& state) {
   const Sound sounds[4] = {Sound::KnockOut, Sound::RingOut, Sound::Result, Sound::Charge};
   Mixer mixer;
   for (auto _ : state) {
-    state.PauseTiming();
+    // The four start again whenever one has ended: a few nanoseconds, once in many ticks.
     if (mixer.Active() < 4) {
       mixer.StopAll();
       for (int i = 0; i < 4; ++i) {
@@ -30,7 +30,6 @@ void BM_MixOneTickFourVoices(benchmark::State& state) {
         mixer.Start(bank.Of(e), i * 100 - 150, 0);
       }
     }
-    state.ResumeTiming();
     mixer.Mix(out.data(), knl::sound::kTickFrames);
     benchmark::DoNotOptimize(out.data());
   }

@@ -12,3 +12,10 @@ foreach(mode sync net sox bad)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(sound.Wav.${mode} PROPERTIES TIMEOUT 200 SKIP_RETURN_CODE 77)
 endforeach()
+
+# The sync test's sound trace is the plain run's: a tick run again hears the same.
+add_test(NAME sound.SyncTrace
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/sync_trace.sh $<TARGET_FILE:karstenelumdra-sim> --sound-trace
+                 --p1 zan --p2 kotethu --mash 7 --seed 5 --ticks 400 --matches 3
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(sound.SyncTrace PROPERTIES TIMEOUT 120)
