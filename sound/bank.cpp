@@ -88,7 +88,7 @@ Patch PatchOf(Sound sound, int variant) {
       return p;
     }
     case Sound::Flash: {
-      Patch p = Thump(0.4f, Wave::Saw, 1200.0f, 2600.0f, 0.5f, 9000.0f, 0.15f);
+      Patch p = Thump(0.4f, Wave::Saw, 1200.0f, 2600.0f, 0.5f, 6000.0f, 0.15f);
       p.attack = 0.004f;
       return p;
     }

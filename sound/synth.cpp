@@ -59,6 +59,7 @@ void AddNoteOf(const Patch& p, float pitch, Noise& noise, std::size_t start, std
   float step = p.freq * pitch / kRate;
   float level = 1.0f;
   float cutoff = p.cutoff * pitch;
+  float low1 = 0.0f;
   float low = 0.0f;
   float alpha = 0.0f;
   float* dst = out.data() + start;
@@ -70,7 +71,10 @@ void AddNoteOf(const Patch& p, float pitch, Noise& noise, std::size_t start, std
       v += p.partials[k] * WaveAt<W>(phase[k]);
       phase[k] = Wrap(phase[k] + step * p.ratios[k]);
     }
-    low += alpha * (v - low);
+    // Two one-pole stages: 12 dB an octave, so the square's and saw's upper
+    // harmonics fade before they fold back from half the rate.
+    low1 += alpha * (v - low1);
+    low += alpha * (low1 - low);
     float envelope = level;
     if (i < attack) {
       envelope = static_cast<float>(i) * per_attack;

@@ -305,26 +305,34 @@ TEST(SoundBank, EverySoundDiffersFromEveryOther) {
   }
 }
 
+// Where the energy of a spectrum sits, in bands.
+double Centroid(const std::vector<double>& bands) {
+  double c = 0;
+  for (std::size_t k = 0; k < bands.size(); ++k) c += k * bands[k];
+  return c;
+}
+
 TEST(SoundBank, EachFighterHasItsOwnVoiceAndEachLetterItsNote) {
-  SoundEvent p1, p2;
-  p1.sound = p2.sound = Sound::Hit;
-  p1.fighter = 0;
-  p2.fighter = 1;
-  const Samples a = TheBank().Of(p1), b = TheBank().Of(p2);
-  EXPECT_NE(a.data, b.data);
-  // The lower voice is the longer one: its pitch and its time are scaled alike? No: length stays, pitch
-  // falls.
-  const std::vector<double> sa = Spectrum(a), sb = Spectrum(b);
-  double low_a = 0, low_b = 0;
-  for (int k = 0; k < 6; ++k) {
-    low_a += sa[k];
-    low_b += sb[k];
+  // Player 2's voice sits lower than Player 1's in every sound with a tone.
+  for (const Sound sound : {Sound::Hit, Sound::Guard, Sound::RingOut, Sound::Flurry, Sound::Charge}) {
+    SoundEvent p1, p2;
+    p1.sound = p2.sound = sound;
+    p1.fighter = 0;
+    p2.fighter = 1;
+    const Samples a = TheBank().Of(p1), b = TheBank().Of(p2);
+    EXPECT_NE(a.data, b.data);
+    EXPECT_LT(Centroid(Spectrum(b)), Centroid(Spectrum(a)) - 0.1) << SoundName(sound);
   }
-  EXPECT_GT(low_b, low_a) << "Player 2's voice is the lower";
-  SoundEvent f, t;
-  f.sound = t.sound = Sound::Letter;
-  t.variant = 4;
-  EXPECT_NE(TheBank().Of(f).data, TheBank().Of(t).data);
+  // Each letter of FIGHT its own note, T the highest.
+  double last = -1;
+  for (int n = 0; n < kLetters; ++n) {
+    SoundEvent letter;
+    letter.sound = Sound::Letter;
+    letter.variant = static_cast<std::int8_t>(n);
+    const double c = Centroid(Spectrum(TheBank().Of(letter)));
+    EXPECT_GT(c, last) << "letter " << n;
+    last = c;
+  }
 }
 
 TEST(SoundBank, TheSameEveryTime) {
