@@ -1,11 +1,40 @@
 #include "app/sound_out.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 namespace knl {
+namespace {
+
+// The sound libraries below SDL (ALSA's above all) write their own lines on
+// stderr when there is no device; the game says it once, in its own words.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
 
 SoundOut::SoundOut() = default;
 
@@ -21,6 +50,17 @@ void SoundOut::Open() {
   bank_ = std::make_unique<sound::Bank>();
   player_ = std::make_unique<sound::Player>(*bank_);
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  OpenDevice();
+  if (device_ == 0) {
+    if (failure_.empty()) failure_ = "no audio device";
+    std::fprintf(stderr, "karstenelumdra: no sound (%s); the game goes on silently\n", failure_.c_str());
+    return;
+  }
+  SDL_PauseAudioDevice(device_, on_ ? 0 : 1);
+}
+
+void SoundOut::OpenDevice() {
+  const QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     failure_ = SDL_GetError();
   } else {
@@ -38,12 +78,6 @@ void SoundOut::Open() {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
-  if (device_ == 0) {
-    if (failure_.empty()) failure_ = "no audio device";
-    std::fprintf(stderr, "karstenelumdra: no sound (%s); the game goes on silently\n", failure_.c_str());
-    return;
-  }
-  SDL_PauseAudioDevice(device_, on_ ? 0 : 1);
 }
 
 void SoundOut::Fill(void* self, Uint8* stream, int bytes) {

@@ -46,6 +46,8 @@ class SoundOut {
   std::int64_t SoundsStarted();
 
  private:
+  // SDL's audio and the device; failure_ says why not.
+  void OpenDevice();
   static void Fill(void* self, Uint8* stream, int bytes);
   // Runs `change` on the player with the device's thread held off.
   template <typename Change>
