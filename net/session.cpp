@@ -466,7 +466,8 @@ void Session::StepBetweenBouts() {
   if (done_sent_ && now > finish_deadline_) {
     // No answer in time: the guest has had every input it was going to get.
     End(Ending::Finished, "the run is over", CloseReason::Bye, GoodbyeLingerMs());
-  } else if (finishing_ && !done_sent_ && (outgoing_.AckedUpTo() >= local_assigned_ || now > finish_deadline_)) {
+  } else if (finishing_ && !done_sent_ &&
+             (outgoing_.AckedUpTo() >= local_assigned_ || now > finish_deadline_)) {
     SendDone();
     finish_deadline_ = now + kLostMs;
   } else if (done_received_ && reported_ >= done_last_tick_) {
