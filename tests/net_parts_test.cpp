@@ -301,5 +301,52 @@ TEST_P(InputDelay, AKeyLandsThatManyTicksAfterTheTickItWasPressedBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Ticks, InputDelay, testing::Values(0, 1, 2, 3));
 
+// A round trip of 600 ms is beyond the guesses' reach at 10 ms ticks: each
+// side waits for the other's inputs, says so, sleeps meanwhile (its next
+// wake is never now) and goes on by itself once they arrive.
+TEST(Waiting, BeyondTheGuessesASideSleepsSaysWaitingAndGoesOn) {
+  SimClock clock;
+  MemoryConditions way;
+  way.link.delay_ms = 300;
+  MemoryLinkPair link(clock, way, way);
+  KeySide host(31), guest(77);
+  SessionSettings hs, gs;
+  hs.role = Role::Host;
+  hs.seed = 31;
+  gs.role = Role::Guest;
+  hs.tick_ms = gs.tick_ms = 10;
+  Session h(host.game.g, host.game.rnd, host, hs, link.Host(), clock);
+  Session g(guest.game.g, guest.game.rnd, guest, gs, link.Guest(), clock);
+  std::string error;
+  ASSERT_TRUE(h.Open(&error) && g.Open(&error)) << error;
+  int waiting_seen = 0;
+  bool spun = false;
+  auto run_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      h.Update(0);
+      g.Update(0);
+      for (const Session* s : {&h, &g}) {
+        if (s->InBout() && s->Waiting()) {
+          ++waiting_seen;
+          spun |= s->WakeAtMs() <= clock.NowMs();
+        }
+      }
+      clock.AdvanceTo(std::min({h.WakeAtMs(), g.WakeAtMs(), link.NextArrivalMs()}));
+    }
+    return done();
+  };
+  ASSERT_TRUE(
+      run_until([&] { return h.phase() == Session::Phase::Ready && g.phase() == Session::Phase::Ready; }));
+  ASSERT_TRUE(h.Begin());
+  const std::uint64_t start = clock.NowMs();
+  ASSERT_TRUE(run_until([&] { return host.confirmed >= 200 && guest.confirmed >= 200; }));
+  EXPECT_GT(waiting_seen, 0) << "the title never said waiting";
+  EXPECT_FALSE(spun) << "a waiting side wanted to act at once";
+  EXPECT_GT(h.StalledTicks(), 0);
+  EXPECT_FALSE(h.Over() || g.Over());
+  // Eight ticks per round trip, and no worse than half again.
+  EXPECT_LE(clock.NowMs() - start, 200 / kMaxPrediction * 600 * 3 / 2);
+}
+
 }  // namespace
 }  // namespace knl::net
