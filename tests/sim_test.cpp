@@ -22,14 +22,18 @@
 #include "engine/compositor.h"
 #include "gfx/bmp.h"
 #include "gfx/surface.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/key_script.h"
-#include "tools/sim/options.h"
+#include "run/key_script.h"
+#include "run/options.h"
 #include "tools/sim/simulator.h"
 
 namespace knl::sim {
 namespace {
+
+using run::Escaped;
+using run::KeyEvent;
+using run::ParseKeyScript;
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,10 @@
 // the times are reported, never judged, so a busy machine fails nothing.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
-import {SIM, SkipWithoutPage, UseServerAndBrowser, WaitFor} from './support.mjs';
+import {SIM, SkipWithoutPage, WEB_BUILD, UseServerAndBrowser, WaitFor} from './support.mjs';
 
 SkipWithoutPage();
 
@@ -17,10 +18,13 @@ const web = UseServerAndBrowser();
 
 test('figures: page size, first frame, drawn tick against the native one', async () => {
   const page = await web.browser.newPage();
+  // What the visit fetches, weighed as the players' page (build-web/) has it:
+  // the test page beside it carries the tests' hooks too.
   const sizes = new Map();
-  page.on('response', async (response) => {
+  page.on('response', (response) => {
     const name = new URL(response.url()).pathname.slice(1) || 'index.html';
-    sizes.set(name, (await response.body()).length);
+    const file = path.join(WEB_BUILD, name);
+    sizes.set(name, fs.existsSync(file) ? fs.statSync(file).size : 0);
   });
   await page.goto(web.server.address);
   await WaitFor(page, () => document.body.dataset.firstFrameMs, null, 10000, 'the first frame');

@@ -14,9 +14,9 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "net/session.h"
+#include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/key_script.h"
 #include "tools/sim/recording_random.h"
 #include "tools/sim/trace.h"
 
