@@ -18,7 +18,7 @@
 #include "engine/state.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/virtual_pad.h"
+#include "devices/virtual_pad.h"
 
 namespace knl {
 namespace {
