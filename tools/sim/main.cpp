@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
   const int status = options.net == knl::run::Options::Net::Off
                          ? knl::sim::RunSimulation(options, std::cout, &summary, &error)
                          : knl::sim::RunNetworked(options, std::cout, std::cerr, &summary, &error);
+  // The sync test's trace is the plain run's; what it checked is said beside it.
+  if (status == knl::sim::kExitOk && options.sync_test != 0) {
+    std::fprintf(stderr, "karstenelumdra-sim: %lld ticks rolled back %d and re-run: no desync\n",
+                 static_cast<long long>(summary.ticks), options.sync_test);
+  }
   if (status != knl::sim::kExitOk) {
     std::cout.flush();
     std::fprintf(stderr, "karstenelumdra-sim: %s\n", error.c_str());
