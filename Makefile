@@ -18,11 +18,11 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Only the game and its sheet: the tests, benchmarks and the web page's tools
-# wait for make test.
+# Only the game, its sheet and the simulator: the tests, benchmarks and the
+# web page's tools wait for make test.
 play: SETUP_FLAGS := --game
 play: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target karstenelumdra sprite_sheet
+	@cmake --build $(BUILD) -j $(JOBS) --target karstenelumdra karstenelumdra-sim sprite_sheet
 	cd $(BUILD) && ./karstenelumdra
 
 # The page first, so that its browser tests run too; each skipped test is
