@@ -49,3 +49,10 @@ test('figures: page size, first frame, drawn tick against the native one', async
   assert.ok(browserUs > 0, 'the browser benchmark ran');
   assert.ok(pageBytes < SIZE_GOAL, `the page transfers ${pageBytes} bytes without the sheet`);
 });
+
+test('the players\' page has none of the tests\' hooks', () => {
+  const script = fs.readFileSync(path.join(WEB_BUILD, 'karstenelumdra.js'), 'utf8');
+  for (const hook of ['knl_fight_ticks', 'knl_key_request', 'knl_bench_watch']) {
+    assert.ok(!script.includes(hook), `build-web/karstenelumdra.js exports ${hook}`);
+  }
+});
