@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "devices/gamepad_sdl.h"
+#include "devices/virtual_pad.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
 #include "input/gamepad.h"
-#include "devices/virtual_pad.h"
 
 namespace knl {
 namespace {
