@@ -1,4 +1,4 @@
 // One tool on another.
 #pragma once
-#include "tools/spritegen/sheet.h"
 #include "tools/sim/trace.h"
+#include "tools/spritegen/sheet.h"
