@@ -8,7 +8,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
-import {SIM, SkipWithoutPage, WEB_BUILD, UseServerAndBrowser, WaitFor} from './support.mjs';
+import {SIM, SkipWithoutPage, StartServer, WEB_BUILD, UseServerAndBrowser, WaitFor} from './support.mjs';
 
 SkipWithoutPage();
 
@@ -50,9 +50,25 @@ test('figures: page size, first frame, drawn tick against the native one', async
   assert.ok(pageBytes < SIZE_GOAL, `the page transfers ${pageBytes} bytes without the sheet`);
 });
 
-test('the players\' page has none of the tests\' hooks', () => {
+test('the players\' page has none of the tests\' hooks and starts without them', async () => {
   const script = fs.readFileSync(path.join(WEB_BUILD, 'karstenelumdra.js'), 'utf8');
   for (const hook of ['knl_fight_ticks', 'knl_key_request', 'knl_bench_watch']) {
     assert.ok(!script.includes(hook), `build-web/karstenelumdra.js exports ${hook}`);
+  }
+  const server = await StartServer(WEB_BUILD);
+  try {
+    const page = await web.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${server.address}?cpu=watch`);
+    await WaitFor(page, () => document.body.dataset.started === 'true' && document.body.dataset.firstFrameMs,
+                  null, 10000, 'the players\' page\'s start');
+    // Watch mode plays on through the fight timer, which reads no hook.
+    await page.waitForTimeout(1500);
+    assert.deepEqual(errors, []);
+    assert.equal(await page.evaluate(() => document.body.dataset.error), undefined);
+    await page.close();
+  } finally {
+    server.stop();
   }
 });

@@ -25,9 +25,10 @@ export function SkipWithoutPage() {
   }
 }
 
-// make web-serve's server for the test page on a free port of 127.0.0.1; resolves with its address.
-export function StartServer() {
-  const server = spawn(path.join(SOURCE_DIR, 'scripts', 'web_serve.sh'), [TEST_PAGE, '0'],
+// make web-serve's server for the test page (or another folder) on a free
+// port of 127.0.0.1; resolves with its address.
+export function StartServer(folder = TEST_PAGE) {
+  const server = spawn(path.join(SOURCE_DIR, 'scripts', 'web_serve.sh'), [folder, '0'],
                        {stdio: ['ignore', 'pipe', 'pipe']});
   // The server's access log is noise here; anything else it says is kept.
   server.stderr.on('data', (chunk) => {
