@@ -96,7 +96,8 @@ EMSCRIPTEN_KEEPALIVE double knl_key_script_bound() {
 }
 
 EMSCRIPTEN_KEEPALIVE char* knl_key_script_buffer(double size) {
-  KeyScriptBuffer().assign(static_cast<std::size_t>(std::min(size, knl_key_script_bound() + 1)), '\0');
+  const double bytes = size > 0 ? std::min(size, knl_key_script_bound() + 1) : 0;  // NaN too: none
+  KeyScriptBuffer().assign(static_cast<std::size_t>(bytes), '\0');
   return KeyScriptBuffer().data();
 }
 
