@@ -849,6 +849,8 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--frames-every 2", "--frames-every needs --frames"},
       {"--host 70000", "--host wants PORT or ADDRESS:PORT, not \"70000\""},
       {"--join gamebox:0", "--join wants HOST:PORT, not \"gamebox:0\""},
+      {"--sound-trace", "--sound-trace needs --trace"},
+      {"--wav", "--wav needs a value"},
       {"--sheet /nonexistent/KNLumdra.bmp", "/nonexistent/KNLumdra.bmp"},
       {"--sheet " + std::string(KNL_SOURCE_DIR) + "/CMakeLists.txt", "CMakeLists.txt"},
       {"--keys /nonexistent/keys.txt" + sheet, "/nonexistent/keys.txt: key script cannot be read"},
@@ -894,6 +896,34 @@ TEST(SimCli, FindsTheSheetBesideItselfOrSaysWhereItLooked) {
   fs::copy_file(TestSheet(), program_folder / "KNLumdra.bmp");
   EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 0) << ReadFile(root / "err");
   fs::remove_all(root);
+}
+
+// The sound trace is the trace with each tick's sounds added, and nothing else changed.
+TEST(SimCli, SoundTraceOnlyAddsEachTicksSounds) {
+  const std::string args = "--seed 7 --cpu watch --matches 2 --trace --sheet " + TestSheet();
+  const CliResult plain = RunCli(args);
+  const CliResult heard = RunCli(args + " --sound-trace");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(heard.status, 0) << heard.err;
+  std::istringstream a(plain.out), b(heard.out);
+  std::string line_a, line_b;
+  int ticks = 0, with_sound = 0;
+  while (std::getline(a, line_a)) {
+    ASSERT_TRUE(std::getline(b, line_b));
+    const std::size_t at = line_b.find(",\"sound\":[");
+    if (line_a.rfind("{\"tick\":", 0) != 0) {
+      EXPECT_EQ(line_b, line_a) << "only tick lines carry sounds";
+      continue;
+    }
+    ++ticks;
+    ASSERT_NE(at, std::string::npos) << line_b;
+    ASSERT_EQ(line_b.substr(line_b.size() - 2), "]}");
+    with_sound += line_b.compare(at, 11, ",\"sound\":[]") != 0;
+    EXPECT_EQ(line_b.substr(0, at) + "}", line_a);
+  }
+  EXPECT_FALSE(std::getline(b, line_b));
+  EXPECT_GT(ticks, 0);
+  EXPECT_GE(with_sound, 10) << "two bouts: their banners alone make ten sounds";
 }
 
 TEST(SimCli, PlaysThreeWatchMatchesIntoAWellFormedTrace) {

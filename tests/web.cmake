@@ -26,8 +26,10 @@ if(KNL_NODE AND NOT KNL_SANITIZE)
     add_test(NAME web.page COMMAND ${KNL_NODE} ${KNL_PAGE_TESTS})
     list(APPEND KNL_WEB_TESTS web.page)
   endif()
-  add_test(NAME web.figures COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/figures_test.mjs)
-  list(APPEND KNL_WEB_TESTS web.figures)
+  foreach(name figures sound)
+    add_test(NAME web.${name} COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${name}_test.mjs)
+    list(APPEND KNL_WEB_TESTS web.${name})
+  endforeach()
   set_tests_properties(${KNL_WEB_TESTS} PROPERTIES
     SKIP_RETURN_CODE 77
     TIMEOUT 600

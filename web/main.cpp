@@ -9,10 +9,19 @@
 
 #include "engine/game.h"
 #include "run/key_script.h"
+#include "sound/bank.h"
 #include "web/keymap.h"
 #include "web/page.h"
 #include "web/the_page.h"
 #include "web/web_shell.h"
+
+namespace {
+
+EM_JS(void, JsSound, (int slot, int pan), { KNL.sound(slot, pan); });
+EM_JS(void, JsAddSound, (int slot, const std::int16_t* samples, int frames),
+      { KNL.addSound(slot, HEAP16.subarray(samples >> 1, (samples >> 1) + frames)); });
+
+}  // namespace
 
 namespace knl::web {
 
@@ -26,7 +35,11 @@ Page& ThePage() {
     // The game and its surfaces are large; they live on the heap for the whole run.
     auto* p = new Page(TheShell());
     TheShell().Watch(&p->Core().v.Main);
-    TheShell().BeforeModal([p] { p->ReleaseAll(); });
+    TheShell().BeforeModal([p] {
+      p->HearTick();  // the knock-out sounds as the result's dialog opens
+      p->ReleaseAll();
+    });
+    p->OnSound([](int slot, int pan) { JsSound(slot, pan); });
     p->OnCaption([](const std::string& caption) { TheShell().ShowCaption(caption); });
     return p;
   }();
@@ -71,6 +84,13 @@ void Run(Handler handler) {
   TheShell().BeginHandler();
   handler();
   TheShell().Show();
+}
+
+// The sounds, made once when the page first asks: the browser allows sound
+// only after the player's first key or click, so start-up never waits for them.
+const knl::sound::Bank& TheBank() {
+  static const knl::sound::Bank* bank = new knl::sound::Bank();
+  return *bank;
 }
 
 }  // namespace
@@ -161,6 +181,14 @@ EMSCRIPTEN_KEEPALIVE void knl_pad_stick(int pad, double x) {
 EMSCRIPTEN_KEEPALIVE void knl_click(int item, int n) {
   if (item < 0 || item > 4) return;
   Run([item, n] { ThePage().Click(static_cast<knl::web::Item>(item), n); });
+}
+
+// Hands every sound to the page's script, which keeps them as Web Audio buffers.
+EMSCRIPTEN_KEEPALIVE void knl_sound_load() {
+  for (int slot = 0; slot < knl::sound::Bank::kSlots; ++slot) {
+    const knl::sound::Samples samples = TheBank().Slot(slot);
+    JsAddSound(slot, samples.data, samples.frames);
+  }
 }
 
 }  // extern "C"
