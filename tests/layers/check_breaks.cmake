@@ -9,7 +9,7 @@ if(status EQUAL 0)
 endif()
 foreach(expected
     "extra/: in no floor"
-    "engine/device.h: #include <SDL2/SDL.h> (SDL only in devices, bench, tests)"
+    "engine/device.h: #include <SDL2/SDL.h> (SDL only in devices, app, bench, tests)"
     "run/climbs.h: #include \"app/window.h\" (run/ may include only run)"
     "tools/sim/other_tool.h: #include \"tools/spritegen/sheet.h\" (one tool does not include another)")
   string(FIND "${said}" "${expected}" at)
