@@ -23,7 +23,7 @@
 #include "net/checksum.h"
 #include "net/rollback.h"
 #include "net/session.h"
-#include "tools/sim/key_script.h"
+#include "run/key_script.h"
 #include "tools/sim/net_pair.h"
 
 namespace knl {

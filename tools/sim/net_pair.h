@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "net/memory_link.h"
-#include "tools/sim/key_script.h"
-#include "tools/sim/options.h"
+#include "tools/sim/simulator.h"
 
 namespace knl::sim {
 

@@ -10,7 +10,7 @@
 #include "net/clock.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "tools/sim/options.h"
+#include "run/options.h"
 #include "tools/sim/simulator.h"
 
 namespace knl::sim {

@@ -22,10 +22,10 @@
 #include "net/checksum.h"
 #include "net/rollback.h"
 #include "net/tick_input.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
+#include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/key_script.h"
 #include "tools/sim/mash.h"
 #include "tools/sim/recording_random.h"
 #include "tools/sim/sound_track.h"
@@ -59,7 +59,7 @@ class Simulation {
     }
     if (!PrepareFrames(error)) return kExitBadInput;
     if (!Startup(game_, o_.sheet, error)) {
-      *error = Escaped(*error);  // it names the sheet as given
+      *error = run::Escaped(*error);  // it names the sheet as given
       return kExitBadInput;
     }
 
@@ -82,7 +82,7 @@ class Simulation {
     std::error_code ec;
     std::filesystem::create_directories(o_.frames_dir, ec);
     if (ec || !std::filesystem::is_directory(o_.frames_dir, ec)) {
-      *error = Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
+      *error = run::Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
                (ec ? ec.message() : "not a folder") + ")";
       return false;
     }
@@ -326,7 +326,7 @@ bool CheckKeysPerTick(const std::vector<KeyEvent>& events, bool networked, const
     }
     const int most = std::max(count[0], count[1]);
     if (most > net::kMaxKeysPerTick) {
-      *error = Escaped(file) + ": tick " + std::to_string(tick) + " has " + std::to_string(most) +
+      *error = run::Escaped(file) + ": tick " + std::to_string(tick) + " has " + std::to_string(most) +
                " key events of one player; a tick carries at most " + std::to_string(net::kMaxKeysPerTick);
       return false;
     }

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "engine/state.h"
-#include "tools/sim/key_script.h"
-#include "tools/sim/options.h"
+#include "run/key_script.h"
+#include "run/options.h"
 
 namespace knl::sim {
+
+using run::KeyEvent;
+using run::Options;
+using run::Output;
 
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;
