@@ -21,10 +21,10 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "net/checksum.h"
+#include "net/clock.h"
+#include "net/memory_link.h"
 #include "net/rollback.h"
 #include "net/session.h"
-#include "run/key_script.h"
-#include "tools/sim/net_pair.h"
 
 namespace knl {
 namespace {
@@ -200,59 +200,80 @@ void BM_SilentLinkWaitCpuShare(benchmark::State& state) {
 }
 BENCHMARK(BM_SilentLinkWaitCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-std::vector<sim::KeyEvent> BenchKeys(std::uint64_t seed, int player) {
-  static const int kCodes[2][6] = {{97, 98, 100, 101, 102, 103}, {67, 68, 69, 70, 71, 88}};
-  SplitMixRandom rnd(seed);
-  std::vector<sim::KeyEvent> keys;
-  for (std::int64_t t = 1; t <= 300; ++t) {
-    if (rnd.Rnd() < 0.25f)
-      keys.push_back(sim::KeyEvent{t, rnd.Rnd() < 0.6f, kCodes[player][static_cast<int>(rnd.Rnd() * 6) % 6]});
+// One side of a whole run on simulated time, the computer playing both.
+struct SimSide final : net::SessionEvents {
+  explicit SimSide(std::uint64_t seed) : random(seed), game(random, shell) {
+    std::string error;
+    started = Startup(game, bench::SheetFile(), &error);
   }
-  return keys;
-}
+  void Welcomed(std::uint64_t seed) override {
+    random.SetState(seed);
+    std::string error;
+    Startup(game, bench::SheetFile(), &error);
+  }
+  void BoutOver(bool) override { ++bouts; }
+  SplitMixRandom random;
+  Shell shell;
+  Game game;
+  int bouts = 0;
+  bool started = false;
+};
 
-// Whole runs of 300 fight ticks at 10 ms ticks, both sides and the link in
-// this thread on simulated time, over the table test's kinds of link: runs per
-// second of real time, and the longest any tick waited for its inputs.
+// Whole watch-mode runs of two bouts at 10 ms ticks, both sides and a link in
+// memory in this thread on simulated time, over the table test's kinds of
+// link: runs per second of real time, and the longest any tick waited.
 void BM_SimulatedRuns(benchmark::State& state) {
   struct Way {
     int delay, jitter;
     double loss;
   };
   const Way ways[] = {{0, 0, 0}, {60, 20, 0}, {150, 30, 0.1}, {300, 100, 0}, {80, 40, 0.2}, {5, 2, 0.3}};
-  std::uint64_t seed = 0;
+  std::uint64_t run = 0;
   std::uint64_t worst_wait = 0;
-  std::int64_t runs = 0;
   for (auto _ : state) {
-    const Way& w = ways[seed % 6];
-    ++seed;
-    sim::NetPairRun run;
-    run.host.sheet = run.guest.sheet = bench::SheetFile();
-    run.host.seed = seed;
-    run.host.matches = 3;
-    run.host.ticks = 300;
-    run.host.select_ticks = 2;
-    run.host.tick_ms = run.guest.tick_ms = 10;
-    run.host_keys = BenchKeys(seed * 7 + 1, 0);
-    run.guest_keys = BenchKeys(seed * 7 + 2, 1);
-    for (net::MemoryConditions* c : {&run.host_to_guest, &run.guest_to_host}) {
-      c->link.delay_ms = w.delay;
-      c->link.jitter_ms = w.jitter;
-      c->link.loss = w.loss;
-      c->link.seed = seed * 2 + (c == &run.host_to_guest ? 0 : 1);
-    }
-    const sim::NetPairResult r = sim::PlayNetPair(run);
-    if (!r.finished || r.host_code != 0 || r.guest_code != 0) {
-      state.SkipWithError(("a run did not finish: " + r.why).c_str());
+    const Way& w = ways[run % 6];
+    ++run;
+    net::SimClock clock;
+    net::MemoryConditions c;
+    c.link.delay_ms = w.delay;
+    c.link.jitter_ms = w.jitter;
+    c.link.loss = w.loss;
+    c.link.seed = run;
+    net::MemoryLinkPair link(clock, c, c);
+    SimSide host(11), guest(12);
+    net::SessionSettings hs, gs;
+    hs.role = net::Role::Host;
+    hs.seed = 11;
+    gs.role = net::Role::Guest;
+    hs.tick_ms = gs.tick_ms = 10;
+    net::Session h(host.game, host.random, host, hs, link.Host(), clock);
+    net::Session g(guest.game, guest.random, guest, gs, link.Guest(), clock);
+    std::string error;
+    if (!host.started || !guest.started || !h.Open(&error) || !g.Open(&error)) {
+      state.SkipWithError("no session");
       return;
     }
-    worst_wait = std::max(worst_wait, r.longest_stall_ms);
-    ++runs;
+    ClickCom(host.game, 3);
+    int begun = 0;
+    for (int i = 0; i < 2000000 && guest.bouts < 2; ++i) {
+      if (h.phase() == net::Session::Phase::Ready && g.phase() == net::Session::Phase::Ready &&
+          begun == host.bouts && begun < 2 && h.Begin()) {
+        ++begun;
+      }
+      h.Update(0);
+      g.Update(0);
+      clock.AdvanceTo(std::min({h.WakeAtMs(), g.WakeAtMs(), link.NextArrivalMs()}));
+    }
+    if (guest.bouts < 2) {
+      state.SkipWithError("a run did not finish");
+      return;
+    }
+    worst_wait = std::max({worst_wait, h.LongestStallMs(), g.LongestStallMs()});
   }
-  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
+  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(run), benchmark::Counter::kIsRate);
   state.counters["worst_tick_wait_ms"] = static_cast<double>(worst_wait);
 }
-BENCHMARK(BM_SimulatedRuns)->Iterations(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimulatedRuns)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace knl
