@@ -21,7 +21,7 @@ namespace knl::net {
 class Link final : public Transport {
  public:
   explicit Link(const LinkConditions& conditions = {});
-  ~Link();
+  ~Link() override;
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
