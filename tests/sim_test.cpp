@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -847,6 +848,13 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--sheet \"$(printf 'a\\nb\\377.bmp')\"", "a\\x0ab\\xff.bmp"},
       {"\"$(printf -- '--x\\r')\"", "unknown argument \"--x\\x0d\""},
       {"--keys " + control_keys.Name() + sheet, "not \"3 down\\x1b[1A\\xff\""},
+      // Online play's faults, refused before any socket opens but the host's own.
+      {"--host 0 --join 127.0.0.1", "--host and --join exclude each other"},
+      {"--join 127.0.0.1 --host 0", "--host and --join exclude each other"},
+      {"--host 0 --host 1", "--host is given twice"},
+      {"--join ::1", "--join: \"::1\" is an IPv6 address; online play runs over IPv4 only"},
+      {"--join [::1]:7770", "is an IPv6 address"},
+      {"--host 192.0.2.7:7771 --quiet" + sheet, "the address 192.0.2.7 is not on this machine"},
   };
   for (const auto& c : cases) {
     const CliResult r = RunCli(c.args);
@@ -856,6 +864,16 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+TEST(SimCli, VersionIsTheProjectsVersion) {
+  const std::string cmake = ReadFile(fs::path(KNL_SOURCE_DIR) / "CMakeLists.txt");
+  std::smatch version;
+  ASSERT_TRUE(
+      std::regex_search(cmake, version, std::regex(R"(project\([^)]*VERSION ([0-9]+\.[0-9]+\.[0-9]+))")));
+  const CliResult r = RunCli("--version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "karstenelumdra-sim " + version[1].str() + "\n");
 }
 
 TEST(SimCli, PlaysThreeWatchMatchesIntoAWellFormedTrace) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "engine/version.h"
 #include "tools/sim/net_run.h"
 #include "tools/sim/options.h"
 #include "tools/sim/simulator.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << knl::sim::Usage();
+    return knl::sim::kExitOk;
+  }
+  if (options.version) {
+    std::cout << "karstenelumdra-sim " << knl::kVersion << "\n";
     return knl::sim::kExitOk;
   }
   knl::sim::Summary summary;

@@ -90,14 +90,15 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--sync-test") {
     ok = ParseNumber(value, 1, 8, &o->sync_test);
     expected = "a whole number 1..8";
-  } else if (name == "--host") {
-    o->net = Options::Net::Host;
-    ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
-    expected = "PORT or ADDRESS:PORT";
-  } else if (name == "--join") {
-    o->net = Options::Net::Join;
-    ok = net::ParseEndpoint(value, true, &o->net_address, &o->net_port);
-    expected = "HOST:PORT";
+  } else if (name == "--host" || name == "--join") {
+    const auto mode = name == "--host" ? Options::Net::Host : Options::Net::Join;
+    if (o->net != Options::Net::Off) {
+      *error = o->net == mode ? Escaped(name) + " is given twice" : "--host and --join exclude each other";
+      return false;
+    }
+    o->net = mode;
+    // The endpoint's reason names the option and the value.
+    return net::ParseEndpoint(value, mode == Options::Net::Join, &o->net_address, &o->net_port, error);
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
     expected = "milliseconds 0..10000";
@@ -153,6 +154,7 @@ std::string Usage() {
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
          "  --help              this text\n"
+         "  --version           the game's version; the two sides of a networked run must have the same\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
          "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
@@ -197,6 +199,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else {
       *error = "unknown argument \"" + Escaped(arg) + "\" (see --help)";
       return false;
