@@ -5,15 +5,16 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build play test bench fuzz test-asan format clean install web web-serve
+.PHONY: all setup configure build play test bench fuzz test-asan format tidy clean install web web-serve
 
 all: build
 
 setup:
 	@scripts/setup.sh $(SETUP_FLAGS)
 
+# CMAKE_FLAGS reach every native configure: .ci/run sets -DKNL_WERROR=ON.
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -39,7 +40,7 @@ bench: build
 # UndefinedBehaviorSanitizer, in a build folder of their own.
 ASAN_BUILD ?= build-asan
 test-asan: setup
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKNL_SANITIZE=ON -DKNL_BUILD_APP=OFF -DKNL_BUILD_BENCH=OFF
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKNL_SANITIZE=ON -DKNL_BUILD_APP=OFF -DKNL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -82,6 +83,15 @@ web-serve:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy with the checked-in .clang-tidy over the Qt-free libraries, on the
+# compile commands of $(BUILD); any finding fails. A new library folder goes
+# into TIDY_DIRS here and into HeaderFilterRegex there.
+TIDY_DIRS ?= gfx|engine|input|net|tools/sim
+tidy: build
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) '^$(CURDIR)/($(TIDY_DIRS))/[^/]*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
+	  || { grep -v '^clang-tidy\|warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT' $(BUILD)/tidy.log; exit 1; }
+	@echo "tidy: no findings"
 
 clean:
 	rm -rf $(BUILD)

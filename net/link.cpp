@@ -45,22 +45,23 @@ void NeverThrottle(ENetPeer* peer) {
   peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
 
-// Room for the guest, a second one turned away with a reason, and strangers'
-// hand-shakes that may never complete.
-constexpr std::size_t kHostPeers = 8;
-
 // Marks each busy peer slot with the order it was first seen in, so the
-// oldest half-open one can be told.
+// oldest half-open one can be told. Each peer's data points at its stamp.
 void StampPeers(ENetHost* host) {
-  static std::uintptr_t counter = 0;
+  static std::uint64_t counter = 0;
   for (std::size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer& peer = host->peers[i];
+    auto& stamp = *static_cast<std::uint64_t*>(peer.data);
     if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
-      peer.data = nullptr;
-    } else if (peer.data == nullptr) {
-      peer.data = reinterpret_cast<void*>(++counter);
+      stamp = 0;
+    } else if (stamp == 0) {
+      stamp = ++counter;
     }
   }
+}
+
+std::uint64_t StampOf(const ENetPeer& peer) {
+  return *static_cast<const std::uint64_t*>(peer.data);
 }
 
 bool IsConnectRequest(const ENetHost* host) {
@@ -86,12 +87,10 @@ int ENET_CALLBACK MakeRoomForConnects(ENetHost* host, ENetEvent*) {
   for (std::size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer& peer = host->peers[i];
     if (peer.state == ENET_PEER_STATE_DISCONNECTED) return 0;
-    if (peer.state != ENET_PEER_STATE_CONNECTED && (!oldest || peer.data < oldest->data)) oldest = &peer;
+    if (peer.state != ENET_PEER_STATE_CONNECTED && (!oldest || StampOf(peer) < StampOf(*oldest)))
+      oldest = &peer;
   }
-  if (oldest) {
-    enet_peer_reset(oldest);
-    oldest->data = nullptr;
-  }
+  if (oldest) enet_peer_reset(oldest);
   return 0;
 }
 
@@ -175,6 +174,7 @@ bool Link::Listen(const std::string& bind_address, std::uint16_t port, std::stri
     return false;
   }
   host_->checksum = enet_crc32;
+  for (std::size_t i = 0; i < kHostPeers; ++i) host_->peers[i].data = &peer_stamps_[i];
   host_->intercept = MakeRoomForConnects;
   hosting_ = true;
   return true;
