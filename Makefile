@@ -74,7 +74,7 @@ PORT ?= 0
 web: export NODE_PATH := /usr/share/nodejs
 web: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target fontgen spritegen
-	@emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DKNL_HOST_BUILD=$(abspath $(BUILD)) >/dev/null
+	@emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DKNL_HOST_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # Serves $(WEB_BUILD)/ on 127.0.0.1, on a free port or PORT=N.
