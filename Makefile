@@ -89,7 +89,7 @@ format:
 # into TIDY_DIRS here and into HeaderFilterRegex there.
 TIDY_DIRS ?= gfx|engine|input|net|tools/sim
 tidy: build
-	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) '^$(CURDIR)/($(TIDY_DIRS))/[^/]*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/($(TIDY_DIRS))/[^/]*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
 	  || { grep -v '^clang-tidy\|warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT' $(BUILD)/tidy.log; exit 1; }
 	@echo "tidy: no findings"
 
