@@ -51,17 +51,18 @@ void StampPeers(ENetHost* host) {
   static std::uint64_t counter = 0;
   for (std::size_t i = 0; i < host->peerCount; ++i) {
     ENetPeer& peer = host->peers[i];
-    auto& stamp = *static_cast<std::uint64_t*>(peer.data);
+    auto* stamp = static_cast<std::uint64_t*>(peer.data);
+    if (stamp == nullptr) continue;  // never so while the link owns the host
     if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
-      stamp = 0;
-    } else if (stamp == 0) {
-      stamp = ++counter;
+      *stamp = 0;
+    } else if (*stamp == 0) {
+      *stamp = ++counter;
     }
   }
 }
 
 std::uint64_t StampOf(const ENetPeer& peer) {
-  return *static_cast<const std::uint64_t*>(peer.data);
+  return peer.data ? *static_cast<const std::uint64_t*>(peer.data) : 0;
 }
 
 bool IsConnectRequest(const ENetHost* host) {
