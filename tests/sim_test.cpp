@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -868,12 +867,15 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
 
 TEST(SimCli, VersionIsTheProjectsVersion) {
   const std::string cmake = ReadFile(fs::path(KNL_SOURCE_DIR) / "CMakeLists.txt");
-  std::smatch version;
-  ASSERT_TRUE(
-      std::regex_search(cmake, version, std::regex(R"(project\([^)]*VERSION ([0-9]+\.[0-9]+\.[0-9]+))")));
+  // What follows "VERSION " in the project() line.
+  const auto project = cmake.find("project(");
+  const auto at = cmake.find("VERSION ", project);
+  ASSERT_NE(at, std::string::npos);
+  const std::string version = cmake.substr(at + 8, cmake.find_first_not_of("0123456789.", at + 8) - at - 8);
+  ASSERT_FALSE(version.empty());
   const CliResult r = RunCli("--version");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "karstenelumdra-sim " + version[1].str() + "\n");
+  EXPECT_EQ(r.out, "karstenelumdra-sim " + version + "\n");
 }
 
 TEST(SimCli, PlaysThreeWatchMatchesIntoAWellFormedTrace) {

@@ -5,7 +5,6 @@
 
 #include <QProcess>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -77,13 +76,16 @@ TEST(ArgumentsTest, VersionIsTheProjectsVersion) {
   std::ifstream in(KNL_SOURCE_DIR "/CMakeLists.txt");
   std::stringstream text;
   text << in.rdbuf();
-  std::smatch version;
   const std::string cmake = text.str();
-  ASSERT_TRUE(
-      std::regex_search(cmake, version, std::regex(R"(project\([^)]*VERSION ([0-9]+\.[0-9]+\.[0-9]+))")));
+  // What follows "VERSION " in the project() line.
+  const auto project = cmake.find("project(");
+  const auto at = cmake.find("VERSION ", project);
+  ASSERT_NE(at, std::string::npos);
+  const std::string version = cmake.substr(at + 8, cmake.find_first_not_of("0123456789.", at + 8) - at - 8);
+  ASSERT_FALSE(version.empty());
   const GameRun r = RunGame({"--version"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "karstenelumdra " + version[1].str() + "\n");
+  EXPECT_EQ(r.out, "karstenelumdra " + version + "\n");
 }
 
 }  // namespace
