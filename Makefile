@@ -87,7 +87,7 @@ format:
 # clang-tidy with the checked-in .clang-tidy over the Qt-free libraries, on the
 # compile commands of $(BUILD); any finding fails. A new library folder goes
 # into TIDY_DIRS here and into HeaderFilterRegex there.
-TIDY_DIRS ?= gfx|engine|input|net|tools/sim
+TIDY_DIRS ?= gfx|engine|input|net|store|tools/sim
 tidy: build
 	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/($(TIDY_DIRS))/[^/]*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
 	  || { grep -v '^clang-tidy\|warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT' $(BUILD)/tidy.log; exit 1; }
