@@ -85,11 +85,13 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # clang-tidy with the checked-in .clang-tidy over the Qt-free libraries, on the
-# compile commands of $(BUILD); any finding fails. A new library folder goes
-# into TIDY_DIRS here and into HeaderFilterRegex there.
-TIDY_DIRS ?= gfx|engine|input|net|store|tools/sim
+# compile commands of $(BUILD); any finding fails. Every source folder counts
+# but the shells, the tools that are programs of their own, the tests and the
+# benchmarks (TIDY_SKIP), so a new library is covered from its first file.
+TIDY_SKIP ?= app|web|tests|bench|tools/fuzz|tools/fontgen|tools/spritegen|$(BUILD)
 tidy: build
-	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/($(TIDY_DIRS))/[^/]*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option \
+	  '^$(CURDIR)/(?!($(TIDY_SKIP))/).*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
 	  || { grep -v '^clang-tidy\|warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT' $(BUILD)/tidy.log; exit 1; }
 	@echo "tidy: no findings"
 
