@@ -147,7 +147,7 @@ std::string Usage() {
          "  --sync-test N       roll every tick back N ticks (1..8) and run it again, comparing checksums\n"
          "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any "
          "free)\n"
-         "  --join HOST:PORT    play Player 2 against the host there\n"
+         "  --join HOST[:PORT]  play Player 2 against the host there (port 7770 by default; IPv4 only)\n"
          "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
          "  --net-jitter MS     and by up to MS more or less\n"
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
