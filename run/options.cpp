@@ -1,14 +1,13 @@
-#include "tools/sim/options.h"
+#include "run/options.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "net/endpoint.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 
-namespace knl::sim {
+namespace knl::run {
 namespace {
 
 constexpr const char* kCharacters[3] = {"kotethu", "myu", "zan"};
@@ -97,8 +96,9 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
       return false;
     }
     o->net = mode;
-    // The endpoint's reason names the option and the value.
-    return net::ParseEndpoint(value, mode == Options::Net::Join, &o->net_address, &o->net_port, error);
+    ok = !value.empty();
+    o->net_endpoint = value;
+    expected = mode == Options::Net::Host ? "PORT or ADDRESS:PORT" : "HOST or HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
     expected = "milliseconds 0..10000";
@@ -108,19 +108,24 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--tick-ms") {
     ok = ParseNumber(value, 1, 1000, &o->tick_ms);
     expected = "milliseconds 1..1000";
+  } else if (name == "--wav") {
+    ok = !value.empty();
+    o->wav_file = value;
+    expected = "a file name";
   } else if (name == "--input-delay") {
     ok = ParseNumber(value, 0, 3, &o->input_delay);
     expected = "ticks 0..3";
   }
-  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + Escaped(value) + "\"";
+  if (!ok) *error = WantsError(name, expected, value);
   return ok;
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",      "--p2",
-                        "--cpu",       "--matches",      "--ticks",        "--keys",    "--mash",
-                        "--frames",    "--frames-every", "--sync-test",    "--host",    "--join",
-                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay"}) {
+  for (const char* n :
+       {"--seed",      "--sheet",       "--select-ticks", "--p1",        "--p2",         "--cpu",
+        "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",     "--frames-every",
+        "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter", "--net-loss",
+        "--tick-ms",   "--input-delay", "--wav"}) {
     if (name == n) return true;
   }
   return false;
@@ -128,10 +133,15 @@ bool TakesValue(std::string_view name) {
 
 }  // namespace
 
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value) {
+  return std::string(option) + " wants " + std::string(expected) + ", not \"" + Escaped(value) + "\"";
+}
+
 std::string Usage() {
   return "usage: karstenelumdra-sim [options]\n"
          "  --seed N            seed of the game's random generator (default 1)\n"
-         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder)\n"
+         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder, else beside\n"
+         "                      the simulator)\n"
          "  --select-ticks K    selection-screen ticks before each match (default 3)\n"
          "  --p1 C, --p2 C      characters: kotethu, myu or zan (default kotethu)\n"
          "  --cpu MODE          computer control: none, 1p, 2p or watch (default none)\n"
@@ -153,6 +163,8 @@ std::string Usage() {
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
+         "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
+         "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"
          "  --version           the game's version; the two sides of a networked run must have the same\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
@@ -195,6 +207,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       trace = true;
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--sound-trace") {
+      o.sound_trace = true;
     } else if (arg == "--check-invariants") {
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -222,9 +236,13 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     *error = "--host and --join take neither --mash, --frames nor --sync-test";
     return false;
   }
+  if (o.sound_trace && !trace) {
+    *error = "--sound-trace needs --trace";
+    return false;
+  }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;
   *options = o;
   return true;
 }
 
-}  // namespace knl::sim
+}  // namespace knl::run
