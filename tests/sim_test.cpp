@@ -848,7 +848,7 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--mash 1 --keys k.txt", "--keys and --mash exclude each other"},
       {"--frames-every 2", "--frames-every needs --frames"},
       {"--host 70000", "--host wants PORT or ADDRESS:PORT, not \"70000\""},
-      {"--join gamebox:0", "--join wants HOST:PORT, not \"gamebox:0\""},
+      {"--join gamebox:0", "--join wants HOST or HOST:PORT, not \"gamebox:0\""},
       {"--sound-trace", "--sound-trace needs --trace"},
       {"--wav", "--wav needs a value"},
       {"--sheet /nonexistent/KNLumdra.bmp", "/nonexistent/KNLumdra.bmp"},
