@@ -14,6 +14,8 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "net/session.h"
+#include "replay/recorder.h"
+#include "replay/replay_file.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"
@@ -76,6 +78,13 @@ class NetRun final : public net::SessionEvents {
       out_ << SummaryLine(summary_) << '\n';
     }
     out_.flush();
+    if (failure_.empty() && status_code_ == kExitOk && !o_.save_replay_file.empty()) {
+      if (!recorder_.HasLast()) {
+        Fail(kExitFailed, "no bout to keep as a replay" + (kept_failure_.empty() ? "" : ": " + kept_failure_));
+      } else if (std::string why; !replay::SaveReplay(o_.save_replay_file, recorder_.Last(), &why)) {
+        Fail(kExitFailed, why);
+      }
+    }
     if (!failure_.empty()) {
       *error = failure_;
       return status_code_ == kExitOk ? kExitFailed : status_code_;
@@ -86,6 +95,7 @@ class NetRun final : public net::SessionEvents {
   void Status(const std::string& line) override { status_ << "karstenelumdra-sim: " << line << std::endl; }
 
   void Welcomed(std::uint64_t seed) override {
+    stage_seed_ = seed;
     source_.SetState(seed);
     std::string error;
     if (!Startup(game_, o_.sheet, &error)) Fail(kExitBadInput, error);
@@ -98,9 +108,16 @@ class NetRun final : public net::SessionEvents {
     }
   }
 
-  void BoutStarting() override { rnd_.Clear(); }
+  // The game stands as the bout's start left it, just before `begin`.
+  void BoutStarting() override {
+    rnd_.Clear();
+    recorder_.Begin(game_, source_.State(), stage_seed_, 0, static_cast<std::uint64_t>(session_.NextTick()),
+                    0);
+    inputs_.clear();
+  }
 
   void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override {
+    recorder_.Number(bout, select_ticks);
     match_ = bout;
     ++summary_.matches;
     if (o_.output == Output::Trace)
@@ -116,12 +133,14 @@ class NetRun final : public net::SessionEvents {
     for (const net::TickInput* in : {&p1, &p2}) {
       for (int i = 0; i < in->count; ++i) keys.push_back(KeyEvent{tick, in->keys[i].down, in->keys[i].code});
     }
+    inputs_[tick] = keys;
     if (o_.output == Output::Trace) lines_[tick] = TickLine(tick, keys, rnd_.Draws(), game_.s);
     Check("after tick " + std::to_string(tick));
   }
 
   void Confirmed(std::int64_t tick) override {
     ticks_ = tick;
+    KeepConfirmed(tick);
     const auto it = lines_.find(tick);
     if (it != lines_.end()) {
       out_ << it->second;
@@ -130,6 +149,11 @@ class NetRun final : public net::SessionEvents {
   }
 
   void BoutOver(bool finished) override {
+    // A bout cut off at the run's tick limit is kept when its last tick is the game's state.
+    if (recorder_.Recording() && ticks_ == session_.NextTick() - 1) {
+      recorder_.End(game_, source_.State(), ticks_, &kept_failure_);
+    }
+    recorder_.Drop();
     if (!finished) {
       ++summary_.results[0];
       return;
@@ -189,6 +213,19 @@ class NetRun final : public net::SessionEvents {
 
   bool Going() const { return failure_.empty() && !session_.Over(); }
 
+  // A confirmed tick's keys are final: both players' go into the replay, Player 1's
+  // first. The bout's last tick is the game's state, before its match end.
+  void KeepConfirmed(std::int64_t tick) {
+    const auto it = inputs_.find(tick);
+    if (it != inputs_.end()) {
+      for (const KeyEvent& e : it->second) recorder_.Key(tick, e.code, e.down);
+      inputs_.erase(inputs_.begin(), std::next(it));
+    }
+    if (recorder_.Recording() && game_.s.Over != 0 && tick == session_.NextTick() - 1) {
+      recorder_.End(game_, source_.State(), tick, &kept_failure_);
+    }
+  }
+
   void Check(const std::string& where) {
     if (!o_.check_invariants) return;
     const std::string broken = CheckMatchState(game_.s);
@@ -214,6 +251,10 @@ class NetRun final : public net::SessionEvents {
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
+  std::map<std::int64_t, std::vector<KeyEvent>> inputs_;
+  replay::Recorder recorder_;
+  std::string kept_failure_;
+  std::uint64_t stage_seed_ = o_.seed;
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;
   std::int64_t fault_tick_ = -1;

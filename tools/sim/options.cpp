@@ -90,6 +90,10 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--sync-test") {
     ok = ParseNumber(value, 1, 8, &o->sync_test);
     expected = "a whole number 1..8";
+  } else if (name == "--replay" || name == "--save-replay") {
+    ok = !value.empty();
+    (name == "--replay" ? o->replay_file : o->save_replay_file) = value;
+    expected = "a file name";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
     ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
@@ -119,7 +123,8 @@ bool TakesValue(std::string_view name) {
   for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",      "--p2",
                         "--cpu",       "--matches",      "--ticks",        "--keys",    "--mash",
                         "--frames",    "--frames-every", "--sync-test",    "--host",    "--join",
-                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay"}) {
+                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay",
+                        "--replay",    "--save-replay"}) {
     if (name == n) return true;
   }
   return false;
@@ -152,11 +157,14 @@ std::string Usage() {
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
+         "  --replay FILE       play the bout kept in the replay FILE (.knlr): its settings, seed and keys\n"
+         "  --save-replay FILE  keep the run's last bout as the replay FILE, offline or networked\n"
          "  --help              this text\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
          "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
-         "games go out of step, or an invariant breaks.\n";
+         "games go out of step, or an invariant breaks. A replay that cannot be read exits 2; one that\n"
+         "plays back otherwise than recorded (another version, stage or sheet) exits 1 before any output.\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -216,6 +224,15 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (o.net != Options::Net::Off && (o.mash || !o.frames_dir.empty() || o.sync_test != 0)) {
     *error = "--host and --join take neither --mash, --frames nor --sync-test";
+    return false;
+  }
+  if (!o.replay_file.empty() && (o.mash || !o.keys_file.empty() || o.net != Options::Net::Off ||
+                                 o.sync_test != 0 || !o.save_replay_file.empty())) {
+    *error = "--replay takes neither --keys, --mash, --host, --join, --sync-test nor --save-replay";
+    return false;
+  }
+  if (!o.save_replay_file.empty() && o.sync_test != 0) {
+    *error = "--save-replay takes no --sync-test";
     return false;
   }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;

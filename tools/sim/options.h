@@ -26,6 +26,8 @@ struct Options {
   bool check_invariants = false;
   bool help = false;
   int sync_test = 0;  // 0: off; otherwise every tick is rolled back this many ticks and run again
+  std::string replay_file;       // a replay to play instead of the settings and keys; empty: none
+  std::string save_replay_file;  // where the run's last bout is kept as a replay; empty: nowhere
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;
