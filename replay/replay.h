@@ -27,9 +27,9 @@ struct Event {
 
 struct Replay {
   std::string game_version = kGameVersion;
-  int p1 = 0;   // Player 1's character, 0..2
-  int p2 = 0;   // Player 2's character
-  int cpu = 0;  // the computer setting: 0 none, 1 Player 1, 2 Player 2, 3 watch
+  int p1 = 0;                      // Player 1's character, 0..2
+  int p2 = 0;                      // Player 2's character
+  int cpu = 0;                     // the computer setting: 0 none, 1 Player 1, 2 Player 2, 3 watch
   std::uint64_t seed = 0;          // the seed the stage was drawn from at start-up
   std::uint32_t select_ticks = 0;  // selection-screen ticks before the bout, as the run had them
   std::uint32_t bout = 1;          // the bout's number in its run

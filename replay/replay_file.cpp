@@ -143,14 +143,18 @@ bool CheckPrefix(const std::uint8_t* data, std::size_t size, std::string* error)
   }
   std::uint32_t length = 0;
   for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(data[5 + i]) << (8 * i);
+  if (length > kMaxFileBytes) {
+    *error = "the replay is damaged: its length field says " + std::to_string(length) + " bytes";
+    return false;
+  }
   if (size < length) {
-    *error = "the replay is truncated: " + std::to_string(size) + " of its " + std::to_string(length) +
-             " bytes";
+    *error =
+        "the replay is truncated: " + std::to_string(size) + " of its " + std::to_string(length) + " bytes";
     return false;
   }
   if (size > length || length < kPrefixBytes + kSumBytes) {
-    *error = "the replay is damaged: its length field says " + std::to_string(length) + " bytes, the file has " +
-             std::to_string(size);
+    *error = "the replay is damaged: its length field says " + std::to_string(length) +
+             " bytes, the file has " + std::to_string(size);
     return false;
   }
   std::uint32_t sum = 0;
@@ -203,7 +207,8 @@ bool ReadEvents(Reader& in, Replay* r) {
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint64_t step = 0;
     std::uint64_t code = 0;
-    if (!in.Varint("events", 0, std::uint64_t{kMaxTicks} << 1 | 1, &step) || !in.Varint("events", 0, 255, &code)) {
+    if (!in.Varint("events", 0, std::uint64_t{kMaxTicks} << 1 | 1, &step) ||
+        !in.Varint("events", 0, 255, &code)) {
       return false;
     }
     in_tick = (step >> 1) == 0 ? in_tick + 1 : 1;
@@ -216,7 +221,8 @@ bool ReadEvents(Reader& in, Replay* r) {
       return in.Bad("events", "hold more than " + std::to_string(kMaxEventsPerTick) + " events at tick " +
                                   std::to_string(tick));
     }
-    r->events.push_back(Event{static_cast<std::uint32_t>(tick), (step & 1) != 0, static_cast<std::uint8_t>(code)});
+    r->events.push_back(
+        Event{static_cast<std::uint32_t>(tick), (step & 1) != 0, static_cast<std::uint8_t>(code)});
   }
   return in.Fixed("final checksum", 8, &r->final_sum);
 }

@@ -2,3 +2,16 @@
 if(TARGET replay_test)
   target_link_libraries(replay_test PRIVATE replay)
 endif()
+
+# A networked bout kept on both sides plays back as the players confirmed it.
+add_test(NAME replay.NetworkedBoutPlaysBack
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/replay/net_replay.sh $<TARGET_FILE:karstenelumdra-sim>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/net
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(replay.NetworkedBoutPlaysBack PROPERTIES TIMEOUT 200)
+
+# The simulator's --replay and --save-replay, in its library and as a program.
+if(TARGET replay_sim_test)
+  target_link_libraries(replay_sim_test PRIVATE knl_sim)
+  add_dependencies(replay_sim_test karstenelumdra-sim)
+endif()

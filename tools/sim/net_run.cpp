@@ -80,7 +80,8 @@ class NetRun final : public net::SessionEvents {
     out_.flush();
     if (failure_.empty() && status_code_ == kExitOk && !o_.save_replay_file.empty()) {
       if (!recorder_.HasLast()) {
-        Fail(kExitFailed, "no bout to keep as a replay" + (kept_failure_.empty() ? "" : ": " + kept_failure_));
+        Fail(kExitFailed,
+             "no bout to keep as a replay" + (kept_failure_.empty() ? "" : ": " + kept_failure_));
       } else if (std::string why; !replay::SaveReplay(o_.save_replay_file, recorder_.Last(), &why)) {
         Fail(kExitFailed, why);
       }

@@ -120,11 +120,11 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",      "--p2",
-                        "--cpu",       "--matches",      "--ticks",        "--keys",    "--mash",
-                        "--frames",    "--frames-every", "--sync-test",    "--host",    "--join",
-                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay",
-                        "--replay",    "--save-replay"}) {
+  for (const char* n :
+       {"--seed",      "--sheet",       "--select-ticks", "--p1",         "--p2",         "--cpu",
+        "--matches",   "--ticks",       "--keys",         "--mash",       "--frames",     "--frames-every",
+        "--sync-test", "--host",        "--join",         "--net-delay",  "--net-jitter", "--net-loss",
+        "--tick-ms",   "--input-delay", "--replay",       "--save-replay"}) {
     if (name == n) return true;
   }
   return false;

@@ -65,7 +65,8 @@ class Simulation {
       return kExitBadInput;
     }
     // A replay that would play otherwise than recorded is refused before it shows anything.
-    if (player_ && !(player_->CheckStage(game_, error) && replay::Verify(player_->Recorded(), o_.sheet, error))) {
+    if (player_ &&
+        !(player_->CheckStage(game_, error) && replay::Verify(player_->Recorded(), o_.sheet, error))) {
       *error = replay::Shown(o_.replay_file) + ": " + *error;
       return kExitFailed;
     }
@@ -145,7 +146,8 @@ class Simulation {
     player_->Begin(game_, source_);
     bout_first_tick_ = tick_ + 1;
     ++summary_.matches;
-    if (o_.output == Output::Trace) out_ << BeginLine(r.bout, static_cast<int>(r.select_ticks), rnd_.Draws(), game_.s);
+    if (o_.output == Output::Trace)
+      out_ << BeginLine(r.bout, static_cast<int>(r.select_ticks), rnd_.Draws(), game_.s);
     if (!Check(game_.s, "at the start of the replay", error)) return kExitFailed;
     const std::int64_t last = tick_ + r.ticks;
     while (game_.controls.Timer1 && tick_ < last) {
