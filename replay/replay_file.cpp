@@ -70,6 +70,8 @@ class Reader {
       const std::uint8_t b = *p_++;
       if (shift == 63 && b > 1) return Bad(field, "is too large a number");
       value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      // One way to write each number, so that a file reads back to the same bytes.
+      if (b == 0 && shift > 0) return Bad(field, "is a number not written in its shortest form");
       if ((b & 0x80) == 0) break;
       if (shift == 63) return Bad(field, "is too large a number");
     }

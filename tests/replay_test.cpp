@@ -135,6 +135,9 @@ std::vector<Hostile> HostileFiles() {
   huge.resize(kMaxFileBytes + 1);
   Bytes overlong = good;
   overlong.insert(overlong.begin() + 9, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
+  Bytes padded = good;
+  padded[9] |= 0x80;
+  padded.insert(padded.begin() + 10, 0x00);
   return {
       {"Empty", {}, "the replay file is empty"},
       {"WrongMagic", {'G', 'I', 'F', '8', '9', 'a'}, "not a replay file (it does not start with \"KNLR\")"},
@@ -147,6 +150,7 @@ std::vector<Hostile> HostileFiles() {
       {"Corrupted", flipped, "the replay is damaged: its checksum does not match its bytes"},
       {"BytesAfterItsEnd", longer, "the replay is damaged: its length field says"},
       {"OverlongNumber", Resealed(overlong), "the replay's game version is too large a number"},
+      {"PaddedNumber", Resealed(padded), "the replay's game version is a number not written in its shortest form"},
       {"UnprintableVersion", EncodedWith([](Replay& r) { r.game_version = "1.0\n"; }),
        "the replay's game version holds a character that is not printable ASCII"},
       {"NoSuchFighter", EncodedWith([](Replay& r) { r.p1 = 7; }), "the replay's Player 1 is 7, not 0..2"},
