@@ -1,6 +1,7 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
+//   karstenelumdra FILE.knlr                                                 plays a replay
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include "app/display_check.h"
 #include "app/net_play.h"
+#include "app/replay_play.h"
 #include "app/window.h"
 #include "engine/game.h"
 
@@ -33,6 +35,7 @@ struct NetArguments {
   std::string address;
   std::uint16_t port = knl::net::kDefaultPort;
   int input_delay = 0;
+  std::string replay;  // a replay file to play, "" for none
 };
 
 // --host [PORT], --join HOST[:PORT]; false with a one-line reason otherwise.
@@ -57,11 +60,18 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       net->input_delay = value[0] - '0';
+    } else if (arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".knlr") == 0 && net->replay.empty() &&
+               arg[0] != '-') {
+      net->replay = arg;
     } else {
       *error = "unknown or repeated argument \"" + arg +
-               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N)";
+               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N, FILE.knlr)";
       return false;
     }
+  }
+  if (!net->replay.empty() && net->mode != NetArguments::None) {
+    *error = "a replay plays offline: FILE.knlr takes neither --host nor --join";
+    return false;
   }
   return true;
 }
@@ -99,5 +109,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A replay that cannot be played says so in its box; the game goes on.
+  if (!net.replay.empty()) window.Replays().Play(net.replay);
   return app.exec();
 }

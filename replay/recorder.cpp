@@ -1,6 +1,7 @@
 #include "replay/recorder.h"
 
 #include "net/checksum.h"
+#include "replay/player.h"
 #include "replay/replay_file.h"
 
 namespace knl::replay {
@@ -17,6 +18,7 @@ void Recorder::Begin(const Game& g, std::uint64_t random_state, std::uint64_t se
   current_.first_tick = first_tick;
   current_.random_state = random_state;
   current_.start = net::VarsOf(g.s);
+  current_.pen = PenOf(g.v.Main);
   current_.stage_sum = net::SurfaceChecksum(g.v.Back);
   current_.sheet_sum = net::SurfaceChecksum(g.v.Chra);
   broken_.clear();

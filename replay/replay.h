@@ -25,6 +25,20 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 
+// The screen's pen just before the bout began: it goes on drawing from there.
+struct Pen {
+  std::uint32_t fore = 0xFFFFFF;
+  std::uint32_t fill = 0;
+  std::uint32_t back = 0;
+  int fill_mode = 1;  // 0 solid, 1 transparent
+  float x = 0;
+  float y = 0;
+  float font_size = 12;
+  std::string font_name;
+
+  friend bool operator==(const Pen&, const Pen&) = default;
+};
+
 struct Replay {
   std::string game_version = kGameVersion;
   int p1 = 0;                      // Player 1's character, 0..2
@@ -36,6 +50,7 @@ struct Replay {
   std::uint64_t first_tick = 1;    // the run's number of the bout's first fight tick
   std::uint64_t random_state = 0;  // the random generator just before the bout began
   net::StateVars start;            // the game's variables just before the bout began
+  Pen pen;                         // and the screen's pen
   std::uint64_t stage_sum = 0;     // of the stage drawn from the seed
   std::uint64_t sheet_sum = 0;     // of the sprite sheet
   std::uint32_t ticks = 0;         // fight ticks the bout ran

@@ -40,6 +40,11 @@ class Writer {
   void Signed(std::int64_t v) {
     Varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
   }
+  void Real(float f) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &f, sizeof word);
+    Fixed(word, 4);
+  }
   void Text(const std::string& s) {
     Varint(s.size());
     out_.insert(out_.end(), s.begin(), s.end());
@@ -95,15 +100,28 @@ class Reader {
     *v = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
     return true;
   }
-  bool Text(const char* field, std::size_t max, std::string* s) {
+  // Printable ASCII, or with `utf8` any bytes but control characters.
+  bool Text(const char* field, std::size_t max, std::string* s, bool utf8 = false) {
     std::size_t size = 0;
     if (!Number(field, 0, max, &size)) return false;
     if (static_cast<std::size_t>(end_ - p_) < size) return Short(field);
     for (std::size_t i = 0; i < size; ++i) {
-      if (p_[i] < 0x20 || p_[i] > 0x7E) return Bad(field, "holds a character that is not printable ASCII");
+      if (p_[i] < 0x20 || p_[i] == 0x7F || (p_[i] > 0x7F && !utf8)) {
+        return Bad(field, "holds a character that is not printable");
+      }
     }
     s->assign(reinterpret_cast<const char*>(p_), size);
     p_ += size;
+    return true;
+  }
+  bool Real(const char* field, float* v) {
+    std::uint64_t bits = 0;
+    if (!Fixed(field, 4, &bits)) return false;
+    const auto word = static_cast<std::uint32_t>(bits);
+    float f = 0;
+    std::memcpy(&f, &word, sizeof f);
+    if (!(f >= -100000.0f && f <= 100000.0f)) return Bad(field, "is not a number of the screen");
+    *v = f;
     return true;
   }
   std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
@@ -190,7 +208,12 @@ bool ReadHeader(Reader& in, Replay* r) {
   if (s->Chara[0] != r->p1 || s->Chara[1] != r->p2 || s->Cpu[0] + 2 * s->Cpu[1] != r->cpu) {
     return in.Bad("game state", "disagrees with its fighters or computer setting");
   }
-  return in.Fixed("stage checksum", 8, &r->stage_sum) && in.Fixed("sheet checksum", 8, &r->sheet_sum);
+  Pen& pen = r->pen;
+  return in.Number("pen", 0, 0xFFFFFF, &pen.fore) && in.Number("pen", 0, 0xFFFFFF, &pen.fill) &&
+         in.Number("pen", 0, 0xFFFFFF, &pen.back) && in.Number("pen", 0, 1, &pen.fill_mode) &&
+         in.Real("pen", &pen.x) && in.Real("pen", &pen.y) && in.Real("pen", &pen.font_size) &&
+         in.Text("pen's font", kMaxVersionText, &pen.font_name, true) &&
+         in.Fixed("stage checksum", 8, &r->stage_sum) && in.Fixed("sheet checksum", 8, &r->sheet_sum);
 }
 
 bool ReadEvents(Reader& in, Replay* r) {
@@ -246,6 +269,14 @@ std::vector<std::uint8_t> Encode(const Replay& r) {
   w.Varint(r.first_tick);
   w.Fixed(r.random_state, 8);
   for (Int v : r.start.v) w.Signed(v);
+  w.Varint(r.pen.fore);
+  w.Varint(r.pen.fill);
+  w.Varint(r.pen.back);
+  w.Varint(static_cast<std::uint64_t>(r.pen.fill_mode));
+  w.Real(r.pen.x);
+  w.Real(r.pen.y);
+  w.Real(r.pen.font_size);
+  w.Text(r.pen.font_name);
   w.Fixed(r.stage_sum, 8);
   w.Fixed(r.sheet_sum, 8);
   w.Varint(r.ticks);

@@ -15,3 +15,8 @@ if(TARGET replay_sim_test)
   target_link_libraries(replay_sim_test PRIVATE knl_sim)
   add_dependencies(replay_sim_test karstenelumdra-sim)
 endif()
+
+# The window's replays.
+if(TARGET replay_window_test)
+  target_link_libraries(replay_window_test PRIVATE replay)
+endif()

@@ -3,6 +3,7 @@
 // it was recorded.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ Replay Sample() {
   s.X[0] = 352;
   s.Wins[1] = 4;
   r.start = net::VarsOf(s);
+  r.pen.fill = 0xFFFFFF;
+  r.pen.x = 312.5f;
+  r.pen.font_name = "ＭＳ 明朝";
   r.stage_sum = 5;
   r.sheet_sum = 6;
   r.ticks = 300;
@@ -101,13 +105,14 @@ TEST(ReplayFile, KeepsEveryFieldAndIsSmall) {
   EXPECT_EQ(back.first_tick, 400u);
   EXPECT_EQ(back.random_state, 99u);
   for (int i = 0; i < net::kStateVars; ++i) EXPECT_EQ(back.start.v[i], r.start.v[i]) << i;
+  EXPECT_EQ(back.pen, r.pen);
   EXPECT_EQ(back.stage_sum, 5u);
   EXPECT_EQ(back.sheet_sum, 6u);
   EXPECT_EQ(back.ticks, 300u);
   EXPECT_EQ(back.events, r.events);
   EXPECT_EQ(back.final_sum, r.final_sum);
   EXPECT_EQ(Encode(back), b);
-  EXPECT_LT(b.size(), 160u);
+  EXPECT_LT(b.size(), 180u);
 }
 
 TEST(ReplayFile, ABoutOfKeysFitsInAFewHundredBytes) {
@@ -150,9 +155,10 @@ std::vector<Hostile> HostileFiles() {
       {"Corrupted", flipped, "the replay is damaged: its checksum does not match its bytes"},
       {"BytesAfterItsEnd", longer, "the replay is damaged: its length field says"},
       {"OverlongNumber", Resealed(overlong), "the replay's game version is too large a number"},
-      {"PaddedNumber", Resealed(padded), "the replay's game version is a number not written in its shortest form"},
+      {"PaddedNumber", Resealed(padded),
+       "the replay's game version is a number not written in its shortest form"},
       {"UnprintableVersion", EncodedWith([](Replay& r) { r.game_version = "1.0\n"; }),
-       "the replay's game version holds a character that is not printable ASCII"},
+       "the replay's game version holds a character that is not printable"},
       {"NoSuchFighter", EncodedWith([](Replay& r) { r.p1 = 7; }), "the replay's Player 1 is 7, not 0..2"},
       {"NoSuchComputerSetting", EncodedWith([](Replay& r) { r.cpu = 4; }),
        "the replay's computer setting is 4, not 0..3"},
@@ -161,6 +167,12 @@ std::vector<Hostile> HostileFiles() {
        "the replay's game state is impossible"},
       {"StateAgainstHeader", EncodedWith([](Replay& r) { r.p2 = 0; }),
        "the replay's game state disagrees with its fighters or computer setting"},
+      {"PenOffTheScreen", EncodedWith([](Replay& r) { r.pen.y = 1e9f; }),
+       "the replay's pen is not a number of the screen"},
+      {"PenNotANumber", EncodedWith([](Replay& r) { r.pen.font_size = std::nanf(""); }),
+       "the replay's pen is not a number of the screen"},
+      {"NoSuchColour", EncodedWith([](Replay& r) { r.pen.back = 0x1000000; }),
+       "the replay's pen is 16777216, not 0..16777215"},
       {"NoTicks", EncodedWith([](Replay& r) { r.ticks = 0; }), "the replay's length in ticks is 0, not 1.."},
       {"AbsurdTicks", EncodedWith([](Replay& r) { r.ticks = kMaxTicks + 1; }),
        "the replay's length in ticks is 10000001"},
