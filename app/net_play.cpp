@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <cstdio>
 
+#include "app/replay_play.h"
 #include "app/window.h"
 #include "net/endpoint.h"
 
@@ -191,7 +192,27 @@ void NetPlay::Welcomed(std::uint64_t seed) {
 }
 
 void NetPlay::BoutOver(bool) {
+  if (kept_.BoutOver(game_, random_.State(), session_->ConfirmedTick(), session_->NextTick() - 1)) {
+    window_.Replays().Keep(kept_.Last());
+  }
   Refresh();
+}
+
+void NetPlay::BoutStarting() {
+  kept_.BoutStarting(game_, random_.State(), window_.Seed(), session_->NextTick());
+}
+
+void NetPlay::BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) {
+  kept_.BoutStarted(game_, bout, select_ticks);
+}
+
+void NetPlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool) {
+  kept_.AfterTick(tick, p1, p2);
+}
+
+void NetPlay::Confirmed(std::int64_t tick) {
+  if (kept_.Confirmed(game_, random_.State(), tick, session_->NextTick() - 1))
+    window_.Replays().Keep(kept_.Last());
 }
 
 void NetPlay::Ended(net::Ending ending, const std::string& why) {

@@ -14,6 +14,7 @@
 #include "engine/game.h"
 #include "engine/random.h"
 #include "net/session.h"
+#include "replay/session_recorder.h"
 
 class QAction;
 class QMenu;
@@ -60,6 +61,11 @@ class NetPlay final : public QObject, public net::SessionEvents {
   void Status(const std::string& line) override;
   void Welcomed(std::uint64_t seed) override;
   void BoutOver(bool finished) override;
+  // Each bout is kept as a replay on both sides, as offline.
+  void BoutStarting() override;
+  void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override;
+  void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool replay) override;
+  void Confirmed(std::int64_t tick) override;
   void Ended(net::Ending ending, const std::string& why) override;
 
  private:
@@ -83,6 +89,7 @@ class NetPlay final : public QObject, public net::SessionEvents {
   QAction* leave_item_ = nullptr;
   QString last_suffix_;
   int input_delay_ = 0;
+  replay::SessionRecorder kept_;
 };
 
 // "PORT", "ADDRESS:PORT" (host) or "HOST", "HOST:PORT" (guest) from the

@@ -58,13 +58,14 @@ void ReplayPlay::BuildMenu(QMenuBar* bar) {
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     window_.ReleaseHeldKeys();
     const bool between_bouts = !game_.controls.Timer1 && !Playing();
-    save_item_->setEnabled(recorder_.HasLast() && between_bouts);
+    save_item_->setEnabled(last_.has_value() && between_bouts);
     open_item_->setEnabled(between_bouts && !window_.Net().Connected());
   });
 }
 
 void ReplayPlay::BoutBeginning() {
-  recorder_.Begin(game_, random_.State(), window_.Seed(), ++bouts_, static_cast<std::uint64_t>(tick_ + 1), 0);
+  first_tick_ = static_cast<std::uint64_t>(tick_ + 1);
+  recorder_.Begin(game_, random_.State(), window_.Seed(), ++bouts_, first_tick_, 0);
 }
 
 void ReplayPlay::Key(int code, bool down) {
@@ -76,13 +77,15 @@ void ReplayPlay::FightTick() {
     if (!paused_) ReplayTick();
     return;
   }
+  // Begin's drawing is done when its first tick comes.
+  if (recorder_.Recording() && tick_ + 1 == static_cast<std::int64_t>(first_tick_)) recorder_.Begun(game_);
   ++tick_;
   knl::FightTick(game_);
   if (game_.s.Over == 0) return;
   if (recorder_.Recording()) {
     std::string error;
     if (recorder_.End(game_, random_.State(), tick_, &error)) {
-      Keep();
+      Keep(recorder_.Last());
     } else {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     }
@@ -90,10 +93,10 @@ void ReplayPlay::FightTick() {
   MatchEnd(game_);
 }
 
-void ReplayPlay::Keep() {
+void ReplayPlay::Keep(const replay::Replay& r) {
+  last_ = r;
   const std::string folder = Folder();
   if (folder.empty()) return;
-  const replay::Replay& r = recorder_.Last();
   const std::string stem = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss").toStdString() + "_" +
                            kFighterNames[r.p1] + "-" + kFighterNames[r.p2];
   std::string file = folder + "/" + stem + replay::kExtension;
@@ -116,15 +119,15 @@ std::string ReplayPlay::Folder() {
 }
 
 bool ReplayPlay::SaveLast(const std::string& file, std::string* error) const {
-  if (!recorder_.HasLast()) {
+  if (!last_) {
     *error = "no bout has ended yet";
     return false;
   }
-  return replay::SaveReplay(file, recorder_.Last(), error);
+  return replay::SaveReplay(file, *last_, error);
 }
 
 void ReplayPlay::AskSave() {
-  if (!recorder_.HasLast()) return;
+  if (!last_) return;
   QString file = QFileDialog::getSaveFileName(&window_, QString::fromUtf8("保存"),
                                               Text(last_file_.empty() ? Folder() : last_file_),
                                               QString::fromUtf8("Replays (*.knlr)"));

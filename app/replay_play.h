@@ -54,8 +54,10 @@ class ReplayPlay final : public QObject {
   // " — ﾘﾌﾟﾚｲ" while a replay plays.
   QString TitleSuffix() const;
 
+  // Keeps a bout that ended, offline or online, in the data folder.
+  void Keep(const replay::Replay& bout);
   // The bouts kept: the last, the folder they go to, and the file of the last one.
-  const replay::Recorder& Kept() const { return recorder_; }
+  const replay::Replay* Last() const { return last_ ? &*last_ : nullptr; }
   static std::string Folder();
   const std::string& LastKeptFile() const { return last_file_; }
   bool SaveLast(const std::string& file, std::string* error) const;
@@ -64,7 +66,6 @@ class ReplayPlay final : public QObject {
 
  private:
   void ReplayTick();
-  void Keep();
   void AskSave();
   void AskOpen();
   void Refused(const std::string& why);
@@ -79,7 +80,9 @@ class ReplayPlay final : public QObject {
   replay::Recorder recorder_;
   std::int64_t tick_ = 0;  // the fight ticks run so far
   std::uint32_t bouts_ = 0;
+  std::uint64_t first_tick_ = 0;
   std::string last_file_;
+  std::optional<replay::Replay> last_;
 
   std::optional<replay::Player> player_;
   std::uint32_t replay_tick_ = 0;

@@ -54,10 +54,10 @@ void Player::Begin(Game& g, SplitMixRandom& generator) {
   ClickCom(g, r_.cpu);
   ClickPlayer1(g, r_.p1);
   ClickPlayer2(g, r_.p2);
-  ApplyPen(r_.pen, &g.v.Main);
   generator.SetState(r_.random_state);
   next_ = 0;
   ClickBegin(g);
+  ApplyPen(r_.pen, &g.v.Main);
 }
 
 void Player::DeliverKeys(Game& g, std::uint32_t tick, std::vector<Event>* delivered) {

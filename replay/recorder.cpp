@@ -18,11 +18,14 @@ void Recorder::Begin(const Game& g, std::uint64_t random_state, std::uint64_t se
   current_.first_tick = first_tick;
   current_.random_state = random_state;
   current_.start = net::VarsOf(g.s);
-  current_.pen = PenOf(g.v.Main);
   current_.stage_sum = net::SurfaceChecksum(g.v.Back);
   current_.sheet_sum = net::SurfaceChecksum(g.v.Chra);
   broken_.clear();
   recording_ = true;
+}
+
+void Recorder::Begun(const Game& g) {
+  current_.pen = PenOf(g.v.Main);
 }
 
 void Recorder::Key(std::int64_t tick, int code, bool down) {

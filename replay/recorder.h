@@ -23,6 +23,8 @@ class Recorder {
     current_.bout = bout;
     current_.select_ticks = select_ticks;
   }
+  // Just after `begin`: the screen's pen as the bout's first tick finds it.
+  void Begun(const Game& g);
   // A key delivered before the run's fight tick `tick`.
   void Key(std::int64_t tick, int code, bool down);
   // The run's fight tick `tick` was the bout's last: the final state, before

@@ -25,7 +25,7 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 
-// The screen's pen just before the bout began: it goes on drawing from there.
+// The screen's pen just after the bout began: its first tick draws on from there.
 struct Pen {
   std::uint32_t fore = 0xFFFFFF;
   std::uint32_t fill = 0;
@@ -50,7 +50,7 @@ struct Replay {
   std::uint64_t first_tick = 1;    // the run's number of the bout's first fight tick
   std::uint64_t random_state = 0;  // the random generator just before the bout began
   net::StateVars start;            // the game's variables just before the bout began
-  Pen pen;                         // and the screen's pen
+  Pen pen;                         // the screen's pen just after it began
   std::uint64_t stage_sum = 0;     // of the stage drawn from the seed
   std::uint64_t sheet_sum = 0;     // of the sprite sheet
   std::uint32_t ticks = 0;         // fight ticks the bout ran

@@ -243,6 +243,7 @@ Replay RecordBout(std::uint64_t seed) {
   Recorder recorder;
   recorder.Begin(h->game, h->generator.State(), seed, 1, 1, 5);
   ClickBegin(h->game);
+  recorder.Begun(h->game);
   for (std::int64_t tick = 1; tick < 5000; ++tick) {
     const int code = tick % 20 < 10 ? 71 : 67;  // G walks right, C kicks
     if (tick % 5 == 0) {

@@ -193,7 +193,8 @@ TEST_F(ReplayWindowTest, ABrokenFileIsOneBoxAndNothingElse) {
 
 TEST_F(ReplayWindowTest, AReplayThatPlaysOtherwiseIsOneBox) {
   PlayBout();
-  replay::Replay r = w.Replays().Kept().Last();
+  ASSERT_NE(w.Replays().Last(), nullptr);
+  replay::Replay r = *w.Replays().Last();
   r.final_sum ^= 1;
   const std::string file = data_.path().toStdString() + "/other.knlr";
   std::string error;

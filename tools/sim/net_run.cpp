@@ -14,8 +14,8 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "net/session.h"
-#include "replay/recorder.h"
 #include "replay/replay_file.h"
+#include "replay/session_recorder.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"
@@ -81,7 +81,7 @@ class NetRun final : public net::SessionEvents {
     if (failure_.empty() && status_code_ == kExitOk && !o_.save_replay_file.empty()) {
       if (!recorder_.HasLast()) {
         Fail(kExitFailed,
-             "no bout to keep as a replay" + (kept_failure_.empty() ? "" : ": " + kept_failure_));
+             "no bout to keep as a replay" + (recorder_.Failure().empty() ? "" : ": " + recorder_.Failure()));
       } else if (std::string why; !replay::SaveReplay(o_.save_replay_file, recorder_.Last(), &why)) {
         Fail(kExitFailed, why);
       }
@@ -112,13 +112,11 @@ class NetRun final : public net::SessionEvents {
   // The game stands as the bout's start left it, just before `begin`.
   void BoutStarting() override {
     rnd_.Clear();
-    recorder_.Begin(game_, source_.State(), stage_seed_, 0, static_cast<std::uint64_t>(session_.NextTick()),
-                    0);
-    inputs_.clear();
+    recorder_.BoutStarting(game_, source_.State(), stage_seed_, session_.NextTick());
   }
 
   void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override {
-    recorder_.Number(bout, select_ticks);
+    recorder_.BoutStarted(game_, bout, select_ticks);
     match_ = bout;
     ++summary_.matches;
     if (o_.output == Output::Trace)
@@ -134,14 +132,14 @@ class NetRun final : public net::SessionEvents {
     for (const net::TickInput* in : {&p1, &p2}) {
       for (int i = 0; i < in->count; ++i) keys.push_back(KeyEvent{tick, in->keys[i].down, in->keys[i].code});
     }
-    inputs_[tick] = keys;
+    recorder_.AfterTick(tick, p1, p2);
     if (o_.output == Output::Trace) lines_[tick] = TickLine(tick, keys, rnd_.Draws(), game_.s);
     Check("after tick " + std::to_string(tick));
   }
 
   void Confirmed(std::int64_t tick) override {
     ticks_ = tick;
-    KeepConfirmed(tick);
+    recorder_.Confirmed(game_, source_.State(), tick, session_.NextTick() - 1);
     const auto it = lines_.find(tick);
     if (it != lines_.end()) {
       out_ << it->second;
@@ -150,11 +148,7 @@ class NetRun final : public net::SessionEvents {
   }
 
   void BoutOver(bool finished) override {
-    // A bout cut off at the run's tick limit is kept when its last tick is the game's state.
-    if (recorder_.Recording() && ticks_ == session_.NextTick() - 1) {
-      recorder_.End(game_, source_.State(), ticks_, &kept_failure_);
-    }
-    recorder_.Drop();
+    recorder_.BoutOver(game_, source_.State(), ticks_, session_.NextTick() - 1);
     if (!finished) {
       ++summary_.results[0];
       return;
@@ -214,19 +208,6 @@ class NetRun final : public net::SessionEvents {
 
   bool Going() const { return failure_.empty() && !session_.Over(); }
 
-  // A confirmed tick's keys are final: both players' go into the replay, Player 1's
-  // first. The bout's last tick is the game's state, before its match end.
-  void KeepConfirmed(std::int64_t tick) {
-    const auto it = inputs_.find(tick);
-    if (it != inputs_.end()) {
-      for (const KeyEvent& e : it->second) recorder_.Key(tick, e.code, e.down);
-      inputs_.erase(inputs_.begin(), std::next(it));
-    }
-    if (recorder_.Recording() && game_.s.Over != 0 && tick == session_.NextTick() - 1) {
-      recorder_.End(game_, source_.State(), tick, &kept_failure_);
-    }
-  }
-
   void Check(const std::string& where) {
     if (!o_.check_invariants) return;
     const std::string broken = CheckMatchState(game_.s);
@@ -252,9 +233,7 @@ class NetRun final : public net::SessionEvents {
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
-  std::map<std::int64_t, std::vector<KeyEvent>> inputs_;
-  replay::Recorder recorder_;
-  std::string kept_failure_;
+  replay::SessionRecorder recorder_;
   std::uint64_t stage_seed_ = o_.seed;
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;

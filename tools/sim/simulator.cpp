@@ -115,6 +115,7 @@ class Simulation {
     }
     rnd_.Clear();
     ClickBegin(game_);
+    recorder_.Begun(game_);
     rollback_.StartBout(tick_ + 1);
     bout_first_tick_ = tick_ + 1;
     ++summary_.matches;
