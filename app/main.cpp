@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     }
   }
   // A replay that cannot be played says so in its box; the game goes on.
-  if (!net.replay.empty()) window.Replays().Play(net.replay);
+  if (!net.replay.empty()) {
+    QTimer::singleShot(0, &window, [&window, file = net.replay] { window.Replays().Play(file); });
+  }
   return app.exec();
 }

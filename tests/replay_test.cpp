@@ -220,6 +220,19 @@ TEST(ReplayFile, LoadNamesTheFile) {
   EXPECT_EQ(r.events, Sample().events);
 }
 
+// The files of the fuzzer's seed corpus are replays of this format.
+TEST(ReplayFile, TheSeedFilesRead) {
+  int files = 0;
+  for (const char* name : {"seed-watch", "seed-keys", "seed-cut-off"}) {
+    Replay r;
+    std::string error;
+    EXPECT_TRUE(LoadReplay(std::string(KNL_SOURCE_DIR) + "/tests/data/replay/" + name + ".knlr", &r, &error))
+        << error;
+    files += r.ticks > 0;
+  }
+  EXPECT_EQ(files, 3);
+}
+
 // ---------------------------------------------------------------------------
 // A bout kept by the recorder from a headless game, and played back.
 
