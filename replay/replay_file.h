@@ -22,8 +22,8 @@ inline constexpr std::uint8_t kFormatVersion = 1;
 inline constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
 inline constexpr std::uint32_t kMaxTicks = 10000000;
 inline constexpr std::uint32_t kMaxEvents = 1u << 20;
-// Both players' keys of one tick: six keys each, pressed and released twice over.
-inline constexpr int kMaxEventsPerTick = 48;
+// Every key of both key sets, pressed and released with the keyboard repeating, fits in one tick.
+inline constexpr int kMaxEventsPerTick = 128;
 
 std::vector<std::uint8_t> Encode(const Replay& replay);
 // On failure returns false, leaves *replay alone and puts one line in *error.

@@ -189,7 +189,7 @@ std::vector<Hostile> HostileFiles() {
       {"CrowdedTick", EncodedWith([](Replay& r) {
          r.events.assign(kMaxEventsPerTick + 1, Event{5, true, 100});
        }),
-       "the replay's events hold more than 48 events at tick 5"},
+       "the replay's events hold more than 128 events at tick 5"},
   };
 }
 
