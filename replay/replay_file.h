@@ -18,7 +18,7 @@
 namespace knl::replay {
 
 inline constexpr std::uint8_t kFormatVersion = 1;
-// A bout of a whole day's ticks with a key event in every one stays far below these.
+// Hours of ticks with a key event in most of them stay below these.
 inline constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
 inline constexpr std::uint32_t kMaxTicks = 10000000;
 inline constexpr std::uint32_t kMaxEvents = 1u << 20;
