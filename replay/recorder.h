@@ -37,6 +37,8 @@ class Recorder {
   // The last bout that ended, and whether there is one.
   const Replay& Last() const { return last_; }
   bool HasLast() const { return has_last_; }
+  // The bout being kept, as far as it has come.
+  const Replay& Current() const { return current_; }
 
  private:
   Replay current_;

@@ -17,12 +17,19 @@ namespace knl::replay {
 
 class SessionRecorder {
  public:
+  // Told of the bout as its ticks are agreed on: spectators watch it so.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    virtual void Started(const Replay& start) = 0;
+    virtual void Ticked(std::uint32_t tick, const std::vector<Event>& keys) = 0;
+    virtual void Ended(std::uint32_t ticks, std::uint64_t final_sum) = 0;
+  };
+  void Listen(Listener* listener) { listener_ = listener; }
+
   // The session's events, with what the game and its generator stand at.
   void BoutStarting(const Game& g, std::uint64_t random_state, std::uint64_t seed, std::int64_t first_tick);
-  void BoutStarted(const Game& g, std::uint32_t bout, std::uint32_t select_ticks) {
-    recorder_.Number(bout, select_ticks);
-    recorder_.Begun(g);
-  }
+  void BoutStarted(const Game& g, std::uint32_t bout, std::uint32_t select_ticks);
   // The tick's inputs from its latest run; a later run replaces them.
   void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2);
   // `tick` is agreed on and the game has run up to `last_run`. True when it
@@ -41,6 +48,7 @@ class SessionRecorder {
   Recorder recorder_;
   std::map<std::int64_t, std::vector<Event>> inputs_;  // by the run's tick; Event::tick unused
   std::string failure_;
+  Listener* listener_ = nullptr;
 };
 
 }  // namespace knl::replay

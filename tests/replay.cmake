@@ -23,3 +23,10 @@ endif()
 if(TARGET replay_online_test)
   target_link_libraries(replay_online_test PRIVATE replay)
 endif()
+
+# Spectators watch a networked run as its players confirm it.
+add_test(NAME replay.SpectatorsSeeTheConfirmedTrace
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/replay/spectators.sh $<TARGET_FILE:karstenelumdra-sim>
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/net
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(replay.SpectatorsSeeTheConfirmedTrace PROPERTIES TIMEOUT 200)

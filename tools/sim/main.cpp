@@ -7,6 +7,7 @@
 #include "tools/sim/net_run.h"
 #include "tools/sim/options.h"
 #include "tools/sim/simulator.h"
+#include "tools/sim/watch_run.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     return knl::sim::kExitOk;
   }
   knl::sim::Summary summary;
-  const int status = options.net == knl::sim::Options::Net::Off
+  const int status = !options.watch_host.empty()
+                         ? knl::sim::RunWatch(options, std::cout, std::cerr, &summary, &error)
+                     : options.net == knl::sim::Options::Net::Off
                          ? knl::sim::RunSimulation(options, std::cout, &summary, &error)
                          : knl::sim::RunNetworked(options, std::cout, std::cerr, &summary, &error);
   if (status != knl::sim::kExitOk) {

@@ -21,6 +21,7 @@
 #include "tools/sim/key_script.h"
 #include "tools/sim/recording_random.h"
 #include "tools/sim/trace.h"
+#include "watch/feed.h"
 
 namespace knl::sim {
 namespace {
@@ -44,6 +45,20 @@ net::SessionSettings SettingsOf(const Options& o) {
   return s;
 }
 
+// The host's spectators see each bout as its ticks are agreed on.
+class FeedListener final : public replay::SessionRecorder::Listener {
+ public:
+  explicit FeedListener(watch::Feed& feed) : feed_(feed) {}
+  void Started(const replay::Replay& start) override { feed_.Started(start); }
+  void Ticked(std::uint32_t tick, const std::vector<replay::Event>& keys) override {
+    feed_.Ticked(tick, keys);
+  }
+  void Ended(std::uint32_t ticks, std::uint64_t final_sum) override { feed_.Ended(ticks, final_sum); }
+
+ private:
+  watch::Feed& feed_;
+};
+
 class NetRun final : public net::SessionEvents {
  public:
   NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
@@ -66,6 +81,13 @@ class NetRun final : public net::SessionEvents {
     if (host && !Startup(game_, o_.sheet, error)) return kExitBadInput;
     if (!host) ClickPlayer2(game_, o_.p2);  // the guest's own fighter, told to the host in its hello
     if (!session_.Open(error)) return kExitBadInput;
+    if (host && o_.spectators_port >= 0) {
+      if (!feed_.Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error)) {
+        return kExitBadInput;
+      }
+      recorder_.Listen(&feed_listener_);
+      Status("spectators watch on UDP port " + std::to_string(feed_.Port()));
+    }
     const auto start = std::chrono::steady_clock::now();
     if (host) {
       PlayAsHost();
@@ -124,7 +146,10 @@ class NetRun final : public net::SessionEvents {
     Check("at the start of match " + std::to_string(bout));
   }
 
-  void BeforeTick(std::int64_t, bool) override { rnd_.Clear(); }
+  void BeforeTick(std::int64_t, bool) override {
+    rnd_.Clear();
+    feed_.Service();
+  }
 
   void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool) override {
     if (tick == fault_tick_) ++game_.s.Wins[1];  // a fault only the checksum sees
@@ -191,6 +216,7 @@ class NetRun final : public net::SessionEvents {
         return;
       }
       session_.Update(20);
+      feed_.Service();
     }
     for (std::int64_t match = 1; match <= o_.matches && ticks_ < o_.ticks && Going(); ++match) {
       for (int k = 0; k < o_.select_ticks && game_.controls.Timer2; ++k) Timer2Tick(game_);
@@ -200,7 +226,10 @@ class NetRun final : public net::SessionEvents {
         Fail(kExitFailed, "match " + std::to_string(match) + " did not start");
         break;
       }
-      while (session_.InBout() && Going()) session_.Update(20);
+      while (session_.InBout() && Going()) {
+        session_.Update(20);
+        feed_.Service();
+      }
     }
     if (!session_.Over()) session_.Finish();
     while (!session_.Over()) session_.Update(20);
@@ -234,6 +263,8 @@ class NetRun final : public net::SessionEvents {
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
   replay::SessionRecorder recorder_;
+  watch::Feed feed_;
+  FeedListener feed_listener_{feed_};
   std::uint64_t stage_seed_ = o_.seed;
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;

@@ -94,6 +94,14 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = !value.empty();
     (name == "--replay" ? o->replay_file : o->save_replay_file) = value;
     expected = "a file name";
+  } else if (name == "--spectators") {
+    std::uint16_t port = 0;
+    ok = net::ParseEndpoint(value, false, &o->spectators_address, &port);
+    o->spectators_port = port;
+    expected = "PORT or ADDRESS:PORT";
+  } else if (name == "--watch") {
+    ok = net::ParseEndpoint(value, true, &o->watch_host, &o->watch_port);
+    expected = "HOST:PORT";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
     ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
@@ -121,10 +129,10 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 
 bool TakesValue(std::string_view name) {
   for (const char* n :
-       {"--seed",      "--sheet",       "--select-ticks", "--p1",         "--p2",         "--cpu",
-        "--matches",   "--ticks",       "--keys",         "--mash",       "--frames",     "--frames-every",
-        "--sync-test", "--host",        "--join",         "--net-delay",  "--net-jitter", "--net-loss",
-        "--tick-ms",   "--input-delay", "--replay",       "--save-replay"}) {
+       {"--seed",      "--sheet",       "--select-ticks", "--p1",          "--p2",         "--cpu",
+        "--matches",   "--ticks",       "--keys",         "--mash",        "--frames",     "--frames-every",
+        "--sync-test", "--host",        "--join",         "--net-delay",   "--net-jitter", "--net-loss",
+        "--tick-ms",   "--input-delay", "--replay",       "--save-replay", "--spectators", "--watch"}) {
     if (name == n) return true;
   }
   return false;
@@ -159,6 +167,8 @@ std::string Usage() {
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
          "  --replay FILE       play the bout kept in the replay FILE (.knlr): its settings, seed and keys\n"
          "  --save-replay FILE  keep the run's last bout as the replay FILE, offline or networked\n"
+         "  --spectators [ADDR:]PORT  the host: let spectators watch on this UDP port (0: any free)\n"
+         "  --watch HOST:PORT   watch a host's bouts as a spectator, from its spectators' port\n"
          "  --help              this text\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
@@ -229,6 +239,15 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   if (!o.replay_file.empty() && (o.mash || !o.keys_file.empty() || o.net != Options::Net::Off ||
                                  o.sync_test != 0 || !o.save_replay_file.empty())) {
     *error = "--replay takes neither --keys, --mash, --host, --join, --sync-test nor --save-replay";
+    return false;
+  }
+  if (o.spectators_port >= 0 && o.net != Options::Net::Host) {
+    *error = "--spectators is the host's";
+    return false;
+  }
+  if (!o.watch_host.empty() && (o.net != Options::Net::Off || !o.replay_file.empty() || o.mash ||
+                                !o.keys_file.empty() || !o.frames_dir.empty() || o.sync_test != 0)) {
+    *error = "--watch takes neither --host, --join, --replay, --keys, --mash, --frames nor --sync-test";
     return false;
   }
   if (!o.save_replay_file.empty() && o.sync_test != 0) {

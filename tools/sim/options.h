@@ -28,6 +28,11 @@ struct Options {
   int sync_test = 0;             // 0: off; otherwise every tick is rolled back this many ticks and run again
   std::string replay_file;       // a replay to play instead of the settings and keys; empty: none
   std::string save_replay_file;  // where the run's last bout is kept as a replay; empty: nowhere
+  // The host: the spectators' port (-1: none); a spectator: the host to watch.
+  int spectators_port = -1;
+  std::string spectators_address;
+  std::string watch_host;  // empty: not a spectator
+  std::uint16_t watch_port = 0;
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;
