@@ -97,7 +97,20 @@ bool NetPlay::Host(const std::string& address, std::uint16_t port, std::string* 
   settings.address = address;
   settings.port = port;
   settings.seed = window_.Seed();
-  return Open(settings, error);
+  if (!Open(settings, error)) return false;
+  // Spectators watch on the next port; without it the players play on all the same.
+  feed_ = std::make_unique<watch::Feed>();
+  std::string why;
+  const std::uint16_t watch_port =
+      port == 0 || port == 65535 ? 0 : static_cast<std::uint16_t>(session_->Port() + 1);
+  if (feed_->Open(address, watch_port, &why)) {
+    kept_.Listen(feed_.get());
+    std::fprintf(stderr, "karstenelumdra: spectators watch on UDP port %u\n", feed_->Port());
+  } else {
+    std::fprintf(stderr, "karstenelumdra: %s\n", why.c_str());
+    feed_.reset();
+  }
+  return true;
 }
 
 bool NetPlay::Join(const std::string& host, std::uint16_t port, std::string* error) {
@@ -144,6 +157,7 @@ void NetPlay::Choice() {
 }
 
 void NetPlay::Poll() {
+  if (feed_) feed_->Service();
   if (!session_) return;
   window_.RunHandler([this] { session_->Update(0); });
   if (session_ && !session_->Over()) Refresh();
@@ -220,6 +234,8 @@ void NetPlay::Ended(net::Ending ending, const std::string& why) {
   // The session is let go once its Update has returned; the game stays offline.
   QTimer::singleShot(0, this, [this, ending, why] {
     session_.reset();
+    kept_.Listen(nullptr);
+    feed_.reset();
     poll_.stop();
     keep_alive_.stop();
     Refresh();

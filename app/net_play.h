@@ -15,6 +15,7 @@
 #include "engine/random.h"
 #include "net/session.h"
 #include "replay/session_recorder.h"
+#include "watch/feed.h"
 
 class QAction;
 class QMenu;
@@ -43,6 +44,8 @@ class NetPlay final : public QObject, public net::SessionEvents {
   void SetInputDelay(int ticks) { input_delay_ = ticks; }
 
   bool Connected() const { return session_ != nullptr; }
+  // The UDP port the host's spectators watch on (its port's next), 0 without.
+  std::uint16_t SpectatorPort() const { return feed_ ? feed_->Port() : 0; }
   // The UDP port a host listens on, 0 offline.
   std::uint16_t Port() const { return session_ ? session_->Port() : 0; }
   bool IsGuest() const { return session_ && session_->Player() == 1; }
@@ -90,6 +93,7 @@ class NetPlay final : public QObject, public net::SessionEvents {
   QString last_suffix_;
   int input_delay_ = 0;
   replay::SessionRecorder kept_;
+  std::unique_ptr<watch::Feed> feed_;
 };
 
 // "PORT", "ADDRESS:PORT" (host) or "HOST", "HOST:PORT" (guest) from the

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -13,12 +14,15 @@
 #include <vector>
 
 #include "app/net_play.h"
+#include "app/replay_spectate.h"
 #include "app/window.h"
 #include "engine/fight.h"
 #include "engine/match.h"
 #include "engine/menus.h"
+#include "net/endpoint.h"
 #include "replay/replay_file.h"
 #include "store/folders.h"
+#include "watch/feed.h"
 
 namespace knl {
 namespace {
@@ -47,6 +51,13 @@ void Prune(const std::string& folder, int keep) {
 ReplayPlay::ReplayPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
     : window_(window), game_(game), random_(random) {
   window_.setAcceptDrops(true);
+  spectator_ = std::make_unique<SpectatorPlay>(window_, game_, random_);
+}
+
+ReplayPlay::~ReplayPlay() = default;
+
+bool ReplayPlay::Spectating() const {
+  return spectator_ && spectator_->Watching();
 }
 
 void ReplayPlay::BuildMenu(QMenuBar* bar) {
@@ -55,6 +66,12 @@ void ReplayPlay::BuildMenu(QMenuBar* bar) {
   open_item_ = menu_->addAction(QString::fromUtf8("開く..."));
   connect(save_item_, &QAction::triggered, this, [this] { AskSave(); });
   connect(open_item_, &QAction::triggered, this, [this] { AskOpen(); });
+  // Watching a host's bouts belongs with online play.
+  watch_item_ = window_.Net().menu()->addAction(QString::fromUtf8("観戦..."));
+  connect(watch_item_, &QAction::triggered, this, [this] { AskWatch(); });
+  connect(window_.Net().menu(), &QMenu::aboutToShow, this, [this] {
+    watch_item_->setEnabled(!Playing() && !game_.controls.Timer1 && !window_.Net().Connected());
+  });
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     window_.ReleaseHeldKeys();
     const bool between_bouts = !game_.controls.Timer1 && !Playing();
@@ -73,6 +90,7 @@ void ReplayPlay::Key(int code, bool down) {
 }
 
 void ReplayPlay::FightTick() {
+  if (Spectating()) return;  // the host's messages run its ticks
   if (Playing()) {
     if (!paused_) ReplayTick();
     return;
@@ -143,6 +161,22 @@ void ReplayPlay::AskOpen() {
   if (!file.isEmpty()) Play(file.toStdString());
 }
 
+void ReplayPlay::AskWatch() {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(&window_, QString::fromUtf8("観戦"), QString::fromUtf8("Host[:port]"),
+                            QLineEdit::Normal, QString(), &ok);
+  if (!ok || text.trimmed().isEmpty()) return;
+  std::string host;
+  std::uint16_t port = 0;
+  std::string error;
+  if (!ParseWatchArgument(text.trimmed().toStdString(), &host, &port, &error)) {
+    Refused(error);
+    return;
+  }
+  spectator_->Watch(host, port);
+}
+
 void ReplayPlay::Refused(const std::string& why) {
   window_.ShowMessage(why, kCaption);
 }
@@ -192,6 +226,10 @@ void ReplayPlay::ReplayTick() {
 }
 
 bool ReplayPlay::Control(int qt_key, bool press) {
+  if (Spectating()) {
+    if ((qt_key == Qt::Key_Escape || qt_key == Qt::Key_F2) && press) spectator_->Stop();
+    return qt_key == Qt::Key_Escape || qt_key == Qt::Key_F2;
+  }
   switch (qt_key) {
     case Qt::Key_Space:
       if (press) paused_ = !paused_;
@@ -235,7 +273,18 @@ void ReplayPlay::Stop() {
 }
 
 QString ReplayPlay::TitleSuffix() const {
+  if (Spectating()) return QString::fromUtf8(" — 観戦");
   return Playing() ? QString::fromUtf8(" — ﾘﾌﾟﾚｲ") : QString();
+}
+
+bool ParseWatchArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error) {
+  if (net::ParseEndpoint(text, true, host, port)) {
+    // A host named without a port: its spectators' port.
+    if (text.find(':') == std::string::npos) *port = watch::kDefaultPort;
+    return true;
+  }
+  *error = "--watch wants HOST or HOST:PORT, not \"" + text + "\"";
+  return false;
 }
 
 }  // namespace knl

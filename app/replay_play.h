@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,10 +24,12 @@ class QMenuBar;
 namespace knl {
 
 class FrmKNL;
+class SpectatorPlay;
 
 class ReplayPlay final : public QObject {
  public:
   ReplayPlay(FrmKNL& window, Game& game, SplitMixRandom& random);
+  ~ReplayPlay() override;
 
   void BuildMenu(QMenuBar* bar);
   QMenu* menu() const { return menu_; }
@@ -43,7 +46,11 @@ class ReplayPlay final : public QObject {
   // Plays a replay file in the window; a file that cannot be played gets one
   // message box and changes nothing. False then.
   bool Play(const std::string& file);
-  bool Playing() const { return player_.has_value(); }
+  // A replay, or a host's bout watched as a spectator (app/replay_spectate.h).
+  bool Playing() const { return player_.has_value() || Spectating(); }
+  bool Spectating() const;
+  SpectatorPlay& Spectator() { return *spectator_; }
+  QAction* watch_item() const { return watch_item_; }
   bool Paused() const { return paused_; }
   // A key of the keyboard while a replay plays (a Qt key): Space pauses,
   // period steps one tick, Tab held plays at double speed, Esc and F2 go back.
@@ -68,6 +75,7 @@ class ReplayPlay final : public QObject {
   void ReplayTick();
   void AskSave();
   void AskOpen();
+  void AskWatch();
   void Refused(const std::string& why);
 
   FrmKNL& window_;
@@ -76,6 +84,8 @@ class ReplayPlay final : public QObject {
   QMenu* menu_ = nullptr;
   QAction* save_item_ = nullptr;
   QAction* open_item_ = nullptr;
+  QAction* watch_item_ = nullptr;
+  std::unique_ptr<SpectatorPlay> spectator_;
 
   replay::Recorder recorder_;
   std::int64_t tick_ = 0;  // the fight ticks run so far
@@ -93,5 +103,9 @@ class ReplayPlay final : public QObject {
   std::uint64_t own_seed_ = 0;
   bool borrowed_ = false;
 };
+
+// "HOST" or "HOST:PORT" (the spectators' port, 7771 when not given); false
+// with a one-line reason otherwise.
+bool ParseWatchArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error);
 
 }  // namespace knl

@@ -245,7 +245,8 @@ void FrmKNL::Sync(const Controls& controls) {
   // its own fighter, and the host alone the computer and begin.
   const bool guest = net_ && net_->IsGuest();
   const bool host = net_ && net_->IsHost();
-  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()));
+  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()) &&
+                          !(replays_ && replays_->Spectating()));
   SetRunning(timer2_, controls.Timer2 && !closing_);
   begin_->setEnabled(controls.begin && !guest);
   setc_->menuAction()->setEnabled(controls.setc && !guest);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "replay/replay.h"
+#include "replay/session_recorder.h"
 
 struct _ENetHost;
 
@@ -27,12 +28,13 @@ std::vector<std::uint8_t> StartMessage(const replay::Replay& start);
 std::vector<std::uint8_t> TickMessage(std::uint32_t tick, const std::vector<replay::Event>& keys);
 std::vector<std::uint8_t> EndMessage(std::uint32_t ticks, std::uint64_t final_sum);
 
-class Feed {
+// What a host's session keeps of each bout goes to its spectators too.
+class Feed final : public replay::SessionRecorder::Listener {
  public:
   Feed() = default;
   Feed(const Feed&) = delete;
   Feed& operator=(const Feed&) = delete;
-  ~Feed();
+  ~Feed() override;
 
   // Opens the spectators' UDP port (0: any free one) on `address` ("" for all).
   bool Open(const std::string& address, std::uint16_t port, std::string* error);
@@ -40,9 +42,9 @@ class Feed {
   int Watching() const;
 
   // The bout's start, its confirmed ticks in order (the bout's first is 1), its end.
-  void Started(const replay::Replay& start);
-  void Ticked(std::uint32_t tick, const std::vector<replay::Event>& keys);
-  void Ended(std::uint32_t ticks, std::uint64_t final_sum);
+  void Started(const replay::Replay& start) override;
+  void Ticked(std::uint32_t tick, const std::vector<replay::Event>& keys) override;
+  void Ended(std::uint32_t ticks, std::uint64_t final_sum) override;
   // Lets spectators come and go; never waits.
   void Service();
 

@@ -91,24 +91,33 @@ bool Spectator::Connect(const std::string& host, std::uint16_t port, std::string
     *error = "cannot connect to " + host + ":" + std::to_string(port);
     return false;
   }
-  ENetEvent e;
-  if (enet_host_service(host_, &e, 5000) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) {
-    connected_ = true;
-    return true;
-  }
-  *error = "no answer from " + host + ":" + std::to_string(port) + " within 5 s";
-  return false;
+  connecting_ = true;
+  deadline_ms_ = enet_time_get() + 5000;
+  where_ = host + ":" + std::to_string(port);
+  return true;
 }
 
 Message Spectator::Next(int wait_ms) {
   Message m;
-  if (!connected_) {
+  if (!connected_ && !connecting_) {
     m.kind = Message::Kind::Closed;
     m.why = "not connected";
     return m;
   }
+  if (connecting_ && enet_time_get() > deadline_ms_) {
+    connecting_ = false;
+    m.kind = Message::Kind::Closed;
+    m.why = "no answer from " + where_ + " within 5 s";
+    return m;
+  }
   ENetEvent e;
   const int got = enet_host_service(host_, &e, static_cast<enet_uint32>(wait_ms));
+  if (got > 0 && e.type == ENET_EVENT_TYPE_CONNECT) {
+    connecting_ = false;
+    connected_ = true;
+    m.kind = Message::Kind::Connected;
+    return m;
+  }
   if (got <= 0) {
     if (got < 0) {
       connected_ = false;
@@ -119,6 +128,7 @@ Message Spectator::Next(int wait_ms) {
   }
   if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
     connected_ = false;
+    connecting_ = false;
     m.kind = Message::Kind::Closed;
     m.why = "the host closed the connection";
   } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {

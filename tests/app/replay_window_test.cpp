@@ -108,6 +108,9 @@ TEST_F(ReplayWindowTest, TheMenuComesAfterTheNetMenu) {
   ASSERT_EQ(w.Replays().menu()->actions().size(), 2);
   EXPECT_EQ(w.Replays().save_item()->text(), Utf8("保存..."));
   EXPECT_EQ(w.Replays().open_item()->text(), Utf8("開く..."));
+  // Watching a host's bouts is online play's last item.
+  EXPECT_EQ(menus[4]->menu()->actions().back()->text(), Utf8("観戦..."));
+  EXPECT_EQ(menus[4]->menu()->actions().back(), w.Replays().watch_item());
 }
 
 TEST_F(ReplayWindowTest, EveryBoutIsKeptAndPlaysBackFrameForFrame) {

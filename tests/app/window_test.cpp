@@ -119,7 +119,7 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   // Online play comes next; offline there is nothing to disconnect.
   EXPECT_EQ(top[4]->text(), Utf8("ﾈｯﾄ"));
   const QList<QAction*> net_items = top[4]->menu()->actions();
-  ASSERT_EQ(net_items.size(), 3);
+  ASSERT_GE(net_items.size(), 3);  // "観戦..." follows (replay_window_test)
   EXPECT_EQ(net_items[0]->text(), Utf8("ﾎｽﾄ..."));
   EXPECT_EQ(net_items[1]->text(), Utf8("接続..."));
   EXPECT_EQ(net_items[2]->text(), Utf8("切断"));

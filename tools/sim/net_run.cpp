@@ -45,20 +45,6 @@ net::SessionSettings SettingsOf(const Options& o) {
   return s;
 }
 
-// The host's spectators see each bout as its ticks are agreed on.
-class FeedListener final : public replay::SessionRecorder::Listener {
- public:
-  explicit FeedListener(watch::Feed& feed) : feed_(feed) {}
-  void Started(const replay::Replay& start) override { feed_.Started(start); }
-  void Ticked(std::uint32_t tick, const std::vector<replay::Event>& keys) override {
-    feed_.Ticked(tick, keys);
-  }
-  void Ended(std::uint32_t ticks, std::uint64_t final_sum) override { feed_.Ended(ticks, final_sum); }
-
- private:
-  watch::Feed& feed_;
-};
-
 class NetRun final : public net::SessionEvents {
  public:
   NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
@@ -85,7 +71,7 @@ class NetRun final : public net::SessionEvents {
       if (!feed_.Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error)) {
         return kExitBadInput;
       }
-      recorder_.Listen(&feed_listener_);
+      recorder_.Listen(&feed_);
       Status("spectators watch on UDP port " + std::to_string(feed_.Port()));
     }
     const auto start = std::chrono::steady_clock::now();
@@ -264,7 +250,6 @@ class NetRun final : public net::SessionEvents {
   std::map<std::int64_t, std::string> lines_;
   replay::SessionRecorder recorder_;
   watch::Feed feed_;
-  FeedListener feed_listener_{feed_};
   std::uint64_t stage_seed_ = o_.seed;
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;

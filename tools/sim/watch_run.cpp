@@ -34,13 +34,15 @@ class WatchRun {
 
   int Run(std::string* error) {
     if (!spectator_.Connect(o_.watch_host, o_.watch_port, error)) return kExitBadInput;
-    status_ << "karstenelumdra-sim: watching " << o_.watch_host << ":" << o_.watch_port << std::endl;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
       const watch::Message m = spectator_.Next(20);
       int status = kExitOk;
       switch (m.kind) {
         case watch::Message::Kind::None:
+          break;
+        case watch::Message::Kind::Connected:
+          status_ << "karstenelumdra-sim: watching " << spectator_.Where() << std::endl;
           break;
         case watch::Message::Kind::Start:
           status = Start(m.start, error);
@@ -52,6 +54,10 @@ class WatchRun {
           status = End(m, error);
           break;
         case watch::Message::Kind::Closed:
+          if (!spectator_.Connected() && summary_.matches == 0 && m.why.rfind("no answer", 0) == 0) {
+            *error = m.why;
+            return kExitBadInput;
+          }
           if (player_ && m.why.rfind("the host sent", 0) != 0) {
             *error = "the host went away during bout " + std::to_string(player_->Recorded().bout);
             return kExitFailed;
