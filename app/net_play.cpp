@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/replay_play.h"
+#include "app/sound_out.h"
 #include "app/window.h"
 #include "net/endpoint.h"
 
@@ -205,14 +206,10 @@ void NetPlay::Welcomed(std::uint64_t seed) {
   window_.Restart(&error);
 }
 
-void NetPlay::BoutOver(bool) {
-  if (kept_.BoutOver(game_, random_.State(), session_->ConfirmedTick(), session_->NextTick() - 1)) {
-    window_.Replays().Keep(kept_.Last());
-  }
-  Refresh();
-}
-
+// The session's ticks sound as they run, guessed or not; the player keeps
+// each sound once and stops one a correction takes away.
 void NetPlay::BoutStarting() {
+  window_.Sound().NewBout();
   kept_.BoutStarting(game_, random_.State(), window_.Seed(), session_->NextTick());
 }
 
@@ -220,13 +217,26 @@ void NetPlay::BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) {
   kept_.BoutStarted(game_, bout, select_ticks);
 }
 
-void NetPlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool) {
+void NetPlay::BeforeTick(std::int64_t, bool) {
+  window_.Sound().BeforeTick(game_.s);
+}
+
+void NetPlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool replay) {
+  window_.Sound().AfterTick(tick, game_.s, replay);
   kept_.AfterTick(tick, p1, p2);
 }
 
 void NetPlay::Confirmed(std::int64_t tick) {
+  window_.Sound().Confirmed(tick);
   if (kept_.Confirmed(game_, random_.State(), tick, session_->NextTick() - 1))
     window_.Replays().Keep(kept_.Last());
+}
+
+void NetPlay::BoutOver(bool) {
+  if (kept_.BoutOver(game_, random_.State(), session_->ConfirmedTick(), session_->NextTick() - 1)) {
+    window_.Replays().Keep(kept_.Last());
+  }
+  Refresh();
 }
 
 void NetPlay::Ended(net::Ending ending, const std::string& why) {

@@ -15,14 +15,17 @@
 #include <vector>
 
 #include "replay/replay_file.h"
-#include "tools/sim/key_script.h"
-#include "tools/sim/options.h"
+#include "run/key_script.h"
+#include "run/options.h"
 #include "tools/sim/simulator.h"
 
 namespace knl::sim {
 namespace {
 
 namespace fs = std::filesystem;
+using run::KeyEvent;
+using run::LoadKeyScript;
+using run::ParseOptions;
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -16,12 +16,13 @@ const KNL = (() => {
   const MENUS = [
     {control: 'game', caption: 'ｹﾞｰﾑ', items: [
       {item: 0, n: 0, caption: 'ｽﾀｰﾄ', key: 'F2', enabled: 'begin'},
+      {sound: true, caption: '音', key: 'F3'},
       {item: 1, n: 0, caption: '終了', key: 'F4'}]},
     {control: 'setc', caption: 'ｺﾝﾋﾟｭｰﾀ', item: 2, checks: 'com', captions: ['なし', '1P', '2P', 'ｳｫｯﾁ']},
     {control: 'setp1', caption: 'ﾌﾟﾚｲﾔｰ1', item: 3, checks: 'player1', captions: ['KOTETHU', 'MYU', 'ZAN']},
     {control: 'setp2', caption: 'ﾌﾟﾚｲﾔｰ2', item: 4, checks: 'player2', captions: ['KOTETHU', 'MYU', 'ZAN']},
   ];
-  const SHORTCUTS = {F2: MENUS[0].items[0], F4: MENUS[0].items[1]};
+  const SHORTCUTS = {F2: MENUS[0].items[0], F3: MENUS[0].items[1], F4: MENUS[0].items[2]};
 
   const canvas = document.getElementById('Main');
   const context = canvas.getContext('2d', {alpha: false});
@@ -54,11 +55,74 @@ const KNL = (() => {
     busy = true;
     const done = Module.ccall(name, null, args.map(() => 'number'), args, {async: true});
     Promise.resolve(done).then(() => {
-      if (name === 'knl_timer1') document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
+      if (name === 'knl_timer1' && testPage()) document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
       followReplay();
       busy = false;
+      loadSounds();
       while (!busy && queue.length) run(...queue.shift());
     });
+  }
+
+  // The test page (make web's build-web/test/) also exports the tests' hooks.
+  function testPage() {
+    return typeof Module._knl_fight_ticks === 'function';
+  }
+
+  // Sound: Web Audio, which a browser starts only at the player's first key
+  // or click. The game's own sounds, made by the same library as on the
+  // desktop, become one buffer each; every sound of a tick plays one of them.
+  let audio = null;
+  let soundOn = true;
+  let sounds = [];
+  let played = 0;
+
+  function startAudio() {
+    if (audio || typeof AudioContext === 'undefined') return;
+    try {
+      audio = new AudioContext({sampleRate: 48000});
+    } catch (e) {
+      console.warn(`no sound: ${e.message}`);
+      return;
+    }
+    audio.resume().then(() => {
+      document.body.dataset.audio = audio.state;
+    }, (e) => console.warn(`no sound: ${e.message}`));
+    document.body.dataset.audio = audio.state;
+    loadSounds();
+  }
+
+  // Asked of the game only between handlers: none may run while one waits.
+  // The game hands each sound to addSound.
+  function loadSounds() {
+    if (!audio || sounds.length || busy || !started) return;
+    Module.ccall('knl_sound_load', null);
+    document.body.dataset.soundsLoaded = String(sounds.length);
+  }
+
+  function addSound(slot, samples) {
+    if (!audio || samples.length === 0) return;
+    const buffer = audio.createBuffer(1, samples.length, 48000);
+    const data = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; ++i) data[i] = samples[i] / 32768;
+    sounds[slot] = buffer;
+  }
+
+  function playSound(slot, pan) {
+    if (!soundOn || !audio || !sounds[slot]) return;
+    const source = audio.createBufferSource();
+    source.buffer = sounds[slot];
+    const panner = audio.createStereoPanner();
+    panner.pan.value = Math.max(-1, Math.min(1, pan / 256));
+    source.connect(panner).connect(audio.destination);
+    source.start();
+    document.body.dataset.soundsPlayed = String(++played);
+  }
+
+  // "音": sound on and off at any time, a bout included; it is no setting of the game.
+  function toggleSound() {
+    soundOn = !soundOn;
+    document.body.dataset.sound = soundOn ? 'on' : 'off';
+    showControls();
   }
 
   function call(name, ...args) {
@@ -95,6 +159,7 @@ const KNL = (() => {
     closeMenus();
     // The keyboard goes back to the game, not to the item just clicked.
     if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    if (entry.sound) return toggleSound();
     if (entry.enabled && !controls[entry.enabled]) return;
     call('knl_click', entry.item, entry.n);
   }
@@ -102,7 +167,7 @@ const KNL = (() => {
   function addItem(list, entry, check) {
     const button = document.createElement('button');
     button.type = 'button';
-    button.setAttribute('role', check ? 'menuitemcheckbox' : 'menuitem');
+    button.setAttribute('role', check || entry.sound ? 'menuitemcheckbox' : 'menuitem');
     button.innerHTML = '<span class="mark"></span><span class="caption"></span><span class="key"></span>';
     button.querySelector('.caption').textContent = entry.caption;
     button.querySelector('.key').textContent = entry.key || '';
@@ -148,8 +213,8 @@ const KNL = (() => {
     for (const {top, control} of menuButtons) top.disabled = control in controls && !controls[control];
     for (const {button, entry, check} of itemButtons) {
       button.disabled = Boolean(entry.enabled) && !controls[entry.enabled];
-      if (!check) continue;
-      const on = Boolean(controls[check.name] & (1 << check.n));
+      if (!check && !entry.sound) continue;
+      const on = entry.sound ? soundOn : Boolean(controls[check.name] & (1 << check.n));
       button.setAttribute('aria-checked', String(on));
       button.querySelector('.mark').textContent = on ? '✓' : '';
     }
@@ -261,6 +326,9 @@ const KNL = (() => {
   }
 
   function listen() {
+    // The first key or click of the player may start sound; capture comes before the game's own handling.
+    window.addEventListener('keydown', startAudio, true);
+    window.addEventListener('pointerdown', startAudio, true);
     window.addEventListener('keydown', (e) => onKey(e, true));
     window.addEventListener('keyup', (e) => onKey(e, false));
     window.addEventListener('blur', () => call('knl_release_all'));
@@ -304,9 +372,7 @@ const KNL = (() => {
     note(playReplay(bytes, file.name));
   }
 
-  // A key script is a few lines per tick; anything near this size is not one.
-  const MAX_SCRIPT_BYTES = 64 * 1024 * 1024;
-
+  // A replay file's bytes, read in pieces so that an endless answer stops at the bound.
   async function fetchBytes(address, what, limit) {
     let response;
     try {
@@ -331,6 +397,9 @@ const KNL = (() => {
     return new Uint8Array(await new Blob(pieces).arrayBuffer());
   }
 
+  // The key script's bytes as they are, NUL bytes included, read in pieces
+  // so that an endless answer stops one byte past the game's bound; the
+  // game's reader then says what is wrong, as the simulator does.
   async function fetchScript(address) {
     let response;
     try {
@@ -339,21 +408,26 @@ const KNL = (() => {
       throw new Error(`${address}: key script cannot be read (${e.message})`);
     }
     if (!response.ok) throw new Error(`${address}: key script cannot be read (HTTP ${response.status})`);
-    // Read in pieces, so an endless answer stops at the bound.
+    const bound = Module.ccall('knl_key_script_bound', 'number');
     const reader = response.body.getReader();
     const pieces = [];
     let bytes = 0;
-    for (;;) {
+    while (bytes <= bound) {
       const {done, value} = await reader.read();
       if (done) break;
       bytes += value.length;
-      if (bytes > MAX_SCRIPT_BYTES) {
-        reader.cancel();
-        throw new Error(`${address}: key script is larger than 64 MiB`);
-      }
       pieces.push(value);
     }
-    return new TextDecoder().decode(await new Blob(pieces).arrayBuffer());
+    if (bytes > bound) reader.cancel();
+    return new Uint8Array(await new Blob(pieces).arrayBuffer());
+  }
+
+  // Hands the script's bytes to the game through its buffer; resolves with the reader's error or ''.
+  function setKeyScript(bytes) {
+    const buffer = Module.ccall('knl_key_script_buffer', 'number', ['number'], [bytes.length]);
+    const size = Math.min(bytes.length, Module.ccall('knl_key_script_bound', 'number') + 1);
+    Module.HEAPU8.set(bytes.subarray(0, size), buffer);
+    return Module.ccall('knl_set_keys', 'string');
   }
 
   // The sheet goes into the program's own file system under its bare name; a
@@ -389,14 +463,15 @@ const KNL = (() => {
     showControls();
     listen();
     layout();
-    document.body.dataset.ticks = '0';
+    if (testPage()) document.body.dataset.ticks = '0';
+    document.body.dataset.sound = 'on';
     const lines = [...new URLSearchParams(location.search)].map(([k, v]) => `${k}=${v.replace(/\n/g, ' ')}`);
     let error = Module.ccall('knl_configure', 'string', ['string'], [lines.join('\n')]);
     if (error) return fail(error);
     const keys = Module.ccall('knl_keys_address', 'string');
     if (keys) {
       try {
-        error = Module.ccall('knl_set_keys', 'string', ['string'], [await fetchScript(keys)]);
+        error = setKeyScript(await fetchScript(keys));
       } catch (e) {
         error = e.message;
       }
@@ -423,6 +498,7 @@ const KNL = (() => {
       if (error) return fail(error);
     }
     document.body.dataset.started = 'true';
+    loadSounds();  // a key pressed before start-up ended asked for them
     // Pads connected before the page was ready take their seats now.
     pollPads();
   }
@@ -457,6 +533,12 @@ const KNL = (() => {
         document.getElementById('message-ok').focus();
       });
     },
+    // One of the game's sounds falls due: its slot in the bank, its pan -256..256.
+    sound(slot, pan) {
+      playSound(slot, pan);
+    },
+    // One sound of the bank: 16-bit mono samples at 48 kHz.
+    addSound,
     // The title says which players have a pad, as the desktop window's does.
     caption(text) {
       document.title = text;
@@ -469,12 +551,12 @@ const KNL = (() => {
       document.getElementById('ended').hidden = false;
       document.body.dataset.ended = 'true';
     },
-    // The two fighters' key requests, for the page's tests; null while a handler waits.
+    // The test page's hooks. The two fighters' key requests; null while a handler waits.
     requests() {
       if (busy) return null;
       return [0, 1].map((p) => Module.ccall('knl_key_request', 'number', ['number'], [p]));
     },
-    // Microseconds per drawn fight tick over watch-mode matches, for the benchmark.
+    // Microseconds per drawn fight tick over watch-mode matches.
     benchWatch(matches) {
       return Module.ccall('knl_bench_watch', 'number', ['number'], [matches]);
     },

@@ -23,12 +23,13 @@
 #include "replay/player.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
+#include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/key_script.h"
 #include "tools/sim/mash.h"
 #include "tools/sim/recording_random.h"
+#include "tools/sim/sound_track.h"
 #include "tools/sim/trace.h"
 
 namespace knl::sim {
@@ -49,6 +50,7 @@ class Simulation {
                   }) {
     shell_.OnPresent([this] { OnPresent(); });
     if (o_.mash) masher_.emplace(o_.mash_seed);
+    if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
 
   int Run(std::string* error) {
@@ -61,7 +63,7 @@ class Simulation {
     }
     if (!PrepareFrames(error)) return kExitBadInput;
     if (!Startup(game_, o_.sheet, error)) {
-      *error = Escaped(*error);  // it names the sheet as given
+      *error = run::Escaped(*error);  // it names the sheet as given
       return kExitBadInput;
     }
     // A replay that would play otherwise than recorded is refused before it shows anything.
@@ -83,6 +85,7 @@ class Simulation {
     if (status == kExitOk && !o_.save_replay_file.empty()) status = SaveReplay(error);
     summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary_.ticks = tick_;
+    if (status == kExitOk && !o_.wav_file.empty() && !track_->Write(o_.wav_file, error)) status = kExitFailed;
     if (status == kExitOk && o_.output != Output::Trace) out_ << SummaryLine(summary_) << '\n';
     out_.flush();
     return status;
@@ -94,7 +97,7 @@ class Simulation {
     std::error_code ec;
     std::filesystem::create_directories(o_.frames_dir, ec);
     if (ec || !std::filesystem::is_directory(o_.frames_dir, ec)) {
-      *error = Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
+      *error = run::Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
                (ec ? ec.message() : "not a folder") + ")";
       return false;
     }
@@ -179,6 +182,7 @@ class Simulation {
     presented_ = false;
     frame_due_ = !o_.frames_dir.empty() && (tick_ - 1) % o_.frames_every == 0;
     in_tick_ = true;
+    const GameState before = game_.s;
     if (o_.sync_test == 0) {
       // The fight tick and its match end, with the bout's final state kept between them.
       knl::FightTick(game_);
@@ -191,8 +195,12 @@ class Simulation {
     }
     in_tick_ = false;
     if (!presented_) TakeSnapshot();
+    if (track_) HearTick(before);
 
-    if (o_.output == Output::Trace) out_ << TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
+    if (o_.output == Output::Trace) {
+      const std::string line = TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
+      out_ << (o_.sound_trace ? WithSounds(line, sounds_) : line);
+    }
     const std::string where = "after tick " + std::to_string(tick_);
     if (!Check(snapshot_, where, error) || !Check(game_.s, where, error)) return kExitFailed;
     if (frame_due_ && !WriteFrame(error)) return kExitFailed;
@@ -220,11 +228,29 @@ class Simulation {
     return true;
   }
 
+  // The plain run hears each tick once, as it is presented (before a match end).
+  // The sync test's ticks were heard as they ran, first and again.
+  void HearTick(const GameState& before) {
+    if (o_.sync_test == 0) {
+      sounds_ = sound::TickEvents(before, snapshot_);
+      track_->Ran(tick_, sounds_, false);
+      track_->Confirmed(tick_);
+    } else {
+      track_->Confirmed(tick_ - o_.sync_test);
+    }
+    track_->Advance();
+  }
+
   void SyncTestTick(std::int64_t tick, const net::TickInput& keys, bool replay) {
     net::Deliver(keys, game_.s);
     // The trace keeps the numbers of the tick's last run, the same as its first when all is well.
     rnd_.Clear();
+    const GameState before = game_.s;
     knl::FightTick(game_);
+    if (track_) {
+      sounds_ = sound::TickEvents(before, game_.s);
+      track_->Ran(tick, sounds_, replay);
+    }
     const std::uint64_t sum = net::Checksum(game_.s, source_.State(), game_.v.Main);
     std::uint64_t& first = sums_[static_cast<std::size_t>(tick % kSums)];
     if (!replay) {
@@ -321,6 +347,8 @@ class Simulation {
   std::optional<replay::Player> player_;
   replay::Recorder recorder_;
   std::string recorder_failure_;
+  std::unique_ptr<SoundTrack> track_;
+  sound::TickSounds sounds_;
 };
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "engine/startup.h"
 #include "net/checksum.h"
 #include "replay/player.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
+#include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
-#include "tools/sim/key_script.h"
 #include "tools/sim/recording_random.h"
 #include "tools/sim/trace.h"
 #include "watch/spectator.h"
@@ -81,7 +81,7 @@ class WatchRun {
     if (!started_ || stage_seed_ != start.seed) {
       source_.SetState(start.seed);
       if (!Startup(game_, o_.sheet, error)) {
-        *error = Escaped(*error);
+        *error = run::Escaped(*error);
         return kExitBadInput;
       }
       started_ = true;

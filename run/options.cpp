@@ -1,14 +1,13 @@
-#include "tools/sim/options.h"
+#include "run/options.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "net/endpoint.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 
-namespace knl::sim {
+namespace knl::run {
 namespace {
 
 constexpr const char* kCharacters[3] = {"kotethu", "myu", "zan"};
@@ -94,21 +93,20 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = !value.empty();
     (name == "--replay" ? o->replay_file : o->save_replay_file) = value;
     expected = "a file name";
-  } else if (name == "--spectators") {
-    std::uint16_t port = 0;
-    ok = net::ParseEndpoint(value, false, &o->spectators_address, &port);
-    o->spectators_port = port;
-    expected = "PORT or ADDRESS:PORT";
-  } else if (name == "--watch") {
-    ok = net::ParseEndpoint(value, true, &o->watch_host, &o->watch_port);
-    expected = "HOST:PORT";
+  } else if (name == "--spectators" || name == "--watch") {
+    // Read into an address and port above this library, as --host's and --join's.
+    ok = !value.empty();
+    (name == "--watch" ? o->watch_endpoint : o->spectators_endpoint) = value;
+    expected = name == "--watch" ? "HOST:PORT" : "PORT or ADDRESS:PORT";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
-    ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
+    ok = !value.empty();
+    o->net_endpoint = value;
     expected = "PORT or ADDRESS:PORT";
   } else if (name == "--join") {
     o->net = Options::Net::Join;
-    ok = net::ParseEndpoint(value, true, &o->net_address, &o->net_port);
+    ok = !value.empty();
+    o->net_endpoint = value;
     expected = "HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
@@ -119,20 +117,24 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--tick-ms") {
     ok = ParseNumber(value, 1, 1000, &o->tick_ms);
     expected = "milliseconds 1..1000";
+  } else if (name == "--wav") {
+    ok = !value.empty();
+    o->wav_file = value;
+    expected = "a file name";
   } else if (name == "--input-delay") {
     ok = ParseNumber(value, 0, 3, &o->input_delay);
     expected = "ticks 0..3";
   }
-  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + Escaped(value) + "\"";
+  if (!ok) *error = WantsError(name, expected, value);
   return ok;
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n :
-       {"--seed",      "--sheet",       "--select-ticks", "--p1",          "--p2",         "--cpu",
-        "--matches",   "--ticks",       "--keys",         "--mash",        "--frames",     "--frames-every",
-        "--sync-test", "--host",        "--join",         "--net-delay",   "--net-jitter", "--net-loss",
-        "--tick-ms",   "--input-delay", "--replay",       "--save-replay", "--spectators", "--watch"}) {
+  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",         "--p2",
+                        "--cpu",       "--matches",      "--ticks",        "--keys",       "--mash",
+                        "--frames",    "--frames-every", "--sync-test",    "--host",       "--join",
+                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms",    "--input-delay",
+                        "--wav",       "--replay",       "--save-replay",  "--spectators", "--watch"}) {
     if (name == n) return true;
   }
   return false;
@@ -140,10 +142,15 @@ bool TakesValue(std::string_view name) {
 
 }  // namespace
 
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value) {
+  return std::string(option) + " wants " + std::string(expected) + ", not \"" + Escaped(value) + "\"";
+}
+
 std::string Usage() {
   return "usage: karstenelumdra-sim [options]\n"
          "  --seed N            seed of the game's random generator (default 1)\n"
-         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder)\n"
+         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder, else beside\n"
+         "                      the simulator)\n"
          "  --select-ticks K    selection-screen ticks before each match (default 3)\n"
          "  --p1 C, --p2 C      characters: kotethu, myu or zan (default kotethu)\n"
          "  --cpu MODE          computer control: none, 1p, 2p or watch (default none)\n"
@@ -169,6 +176,8 @@ std::string Usage() {
          "  --save-replay FILE  keep the run's last bout as the replay FILE, offline or networked\n"
          "  --spectators [ADDR:]PORT  the host: let spectators watch on this UDP port (0: any free)\n"
          "  --watch HOST:PORT   watch a host's bouts as a spectator, from its spectators' port\n"
+         "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
+         "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
@@ -211,6 +220,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       trace = true;
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--sound-trace") {
+      o.sound_trace = true;
     } else if (arg == "--check-invariants") {
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -241,12 +252,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     *error = "--replay takes neither --keys, --mash, --host, --join, --sync-test nor --save-replay";
     return false;
   }
-  if (o.spectators_port >= 0 && o.net != Options::Net::Host) {
+  if (!o.spectators_endpoint.empty() && o.net != Options::Net::Host) {
     *error = "--spectators is the host's";
     return false;
   }
-  if (!o.watch_host.empty() && (o.net != Options::Net::Off || !o.replay_file.empty() || o.mash ||
-                                !o.keys_file.empty() || !o.frames_dir.empty() || o.sync_test != 0)) {
+  if (!o.watch_endpoint.empty() && (o.net != Options::Net::Off || !o.replay_file.empty() || o.mash ||
+                                    !o.keys_file.empty() || !o.frames_dir.empty() || o.sync_test != 0)) {
     *error = "--watch takes neither --host, --join, --replay, --keys, --mash, --frames nor --sync-test";
     return false;
   }
@@ -254,9 +265,13 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     *error = "--save-replay takes no --sync-test";
     return false;
   }
+  if (o.sound_trace && !trace) {
+    *error = "--sound-trace needs --trace";
+    return false;
+  }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;
   *options = o;
   return true;
 }
 
-}  // namespace knl::sim
+}  // namespace knl::run

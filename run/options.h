@@ -1,10 +1,12 @@
-// The simulator's command line.
+// The command line of a run of the game: the simulator's, and the web page's
+// replay address, which takes a few of the same options.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-namespace knl::sim {
+namespace knl::run {
 
 enum class Output { Normal, Trace, Quiet };
 
@@ -28,14 +30,21 @@ struct Options {
   int sync_test = 0;             // 0: off; otherwise every tick is rolled back this many ticks and run again
   std::string replay_file;       // a replay to play instead of the settings and keys; empty: none
   std::string save_replay_file;  // where the run's last bout is kept as a replay; empty: nowhere
-  // The host: the spectators' port (-1: none); a spectator: the host to watch.
-  int spectators_port = -1;
+  // The host: where its spectators watch (--spectators, "" for none); a
+  // spectator: the host to watch (--watch, "" for none). As given, and as the
+  // simulator reads them.
+  std::string spectators_endpoint;
+  std::string watch_endpoint;
   std::string spectators_address;
-  std::string watch_host;  // empty: not a spectator
+  int spectators_port = -1;  // -1: no spectators
+  std::string watch_host;
   std::uint16_t watch_port = 0;
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;
+  // --host's or --join's value as given; the network, above this library, reads
+  // it into the address and port (the page has no network).
+  std::string net_endpoint;
   std::string net_address;  // the host: the address to bind ("" all); the guest: the host's name
   std::uint16_t net_port = 0;
   int net_delay_ms = 0;
@@ -43,7 +52,14 @@ struct Options {
   double net_loss = 0.0;
   int tick_ms = 70;
   int input_delay = 0;
+
+  std::string wav_file;      // empty: no sound written
+  bool sound_trace = false;  // each tick's line of the trace names its sounds
 };
+
+// The one-line error for a value that does not fit its option:
+// `--p1 wants kotethu, myu or zan, not "ryu"`.
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value);
 
 // The usage text printed by --help.
 std::string Usage();
@@ -52,4 +68,4 @@ std::string Usage();
 // with a one-line reason in *error.
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
 
-}  // namespace knl::sim
+}  // namespace knl::run
