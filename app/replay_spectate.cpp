@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/net_play.h"
+#include "app/replay_play.h"
 #include "app/window.h"
 #include "engine/fight.h"
 #include "engine/keyboard.h"
@@ -25,7 +27,7 @@ SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
 SpectatorPlay::~SpectatorPlay() = default;
 
 bool SpectatorPlay::Watch(const std::string& host, std::uint16_t port) {
-  if (Watching() || game_.controls.Timer1) {
+  if (Watching() || game_.controls.Timer1 || window_.Net().Connected() || window_.Replays().Playing()) {
     window_.ShowMessage("a bout or a connection is already under way", kCaption);
     return false;
   }

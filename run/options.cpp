@@ -97,7 +97,7 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     // Read into an address and port above this library, as --host's and --join's.
     ok = !value.empty();
     (name == "--watch" ? o->watch_endpoint : o->spectators_endpoint) = value;
-    expected = name == "--watch" ? "HOST:PORT" : "PORT or ADDRESS:PORT";
+    expected = name == "--watch" ? "HOST or HOST:PORT" : "PORT or ADDRESS:PORT";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
     ok = !value.empty();
@@ -175,7 +175,7 @@ std::string Usage() {
          "  --replay FILE       play the bout kept in the replay FILE (.knlr): its settings, seed and keys\n"
          "  --save-replay FILE  keep the run's last bout as the replay FILE, offline or networked\n"
          "  --spectators [ADDR:]PORT  the host: let spectators watch on this UDP port (0: any free)\n"
-         "  --watch HOST:PORT   watch a host's bouts as a spectator, from its spectators' port\n"
+         "  --watch HOST[:PORT] watch a host's bouts as a spectator, on its spectators' port (7771)\n"
          "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
          "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"

@@ -6,6 +6,7 @@
 #include "engine/game.h"
 #include "net/endpoint.h"
 #include "run/escape.h"
+#include "watch/feed.h"
 
 namespace knl::sim {
 namespace {
@@ -22,10 +23,13 @@ bool ReadWatchEndpoints(Options* o, std::string* error) {
     }
     o->spectators_port = port;
   }
-  if (!o->watch_endpoint.empty() &&
-      !net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port)) {
-    *error = run::WantsError("--watch", "HOST:PORT", o->watch_endpoint);
-    return false;
+  if (!o->watch_endpoint.empty()) {
+    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port)) {
+      *error = run::WantsError("--watch", "HOST or HOST:PORT", o->watch_endpoint);
+      return false;
+    }
+    // A host named without a port: its spectators' port.
+    if (o->watch_endpoint.find(':') == std::string::npos) o->watch_port = watch::kDefaultPort;
   }
   return true;
 }
