@@ -30,3 +30,6 @@ add_test(NAME replay.SpectatorsSeeTheConfirmedTrace
                  ${CMAKE_CURRENT_SOURCE_DIR}/data/net
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(replay.SpectatorsSeeTheConfirmedTrace PROPERTIES TIMEOUT 200)
+if(TARGET watch_test)
+  target_link_libraries(watch_test PRIVATE watch)
+endif()
