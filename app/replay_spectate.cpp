@@ -49,11 +49,21 @@ bool SpectatorPlay::Watch(const std::string& host, std::uint16_t port) {
 }
 
 void SpectatorPlay::Poll() {
-  // Every message waiting, then the screen once.
+  // The host's messages are taken in at once, also while a result's box is
+  // open, so the link stays answered; they are played one handler at a time.
+  while (spectator_) {
+    watch::Message m = spectator_->Next(0);
+    if (m.kind == watch::Message::Kind::None) break;
+    const bool closed = m.kind == watch::Message::Kind::Closed;
+    pending_.push_back(std::move(m));
+    if (closed) break;
+  }
+  if (busy_ || pending_.empty()) return;
+  busy_ = true;
   window_.RunHandler([this] {
-    while (spectator_) {
-      const watch::Message m = spectator_->Next(0);
-      if (m.kind == watch::Message::Kind::None) break;
+    while (!pending_.empty()) {
+      const watch::Message m = std::move(pending_.front());
+      pending_.pop_front();
       switch (m.kind) {
         case watch::Message::Kind::Start:
           Start(m.start);
@@ -65,15 +75,17 @@ void SpectatorPlay::Poll() {
           End(m);
           break;
         case watch::Message::Kind::Closed:
+          pending_.clear();
           Stop();
           window_.ShowMessage(m.why, kCaption);
-          return;
+          break;
         case watch::Message::Kind::None:
         case watch::Message::Kind::Connected:
           break;
       }
     }
   });
+  busy_ = false;
 }
 
 void SpectatorPlay::Start(const replay::Replay& start) {
@@ -128,6 +140,7 @@ void SpectatorPlay::End(const watch::Message& m) {
 
 void SpectatorPlay::Stop() {
   poll_.stop();
+  pending_.clear();
   spectator_.reset();
   player_.reset();
   if (game_.controls.Timer1) game_.SetTimer1(false);

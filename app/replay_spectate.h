@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class SpectatorPlay final : public QObject {
   SplitMixRandom& random_;
   QTimer poll_;
   std::unique_ptr<watch::Spectator> spectator_;
+  std::deque<watch::Message> pending_;
+  bool busy_ = false;
   std::optional<replay::Player> player_;
   std::uint32_t tick_ = 0;
   bool borrowed_ = false;
