@@ -12,7 +12,7 @@
 #include "replay/replay.h"
 #include "replay/session_recorder.h"
 
-struct _ENetHost;
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): ENet's own name
 
 namespace knl::watch {
 
