@@ -3,7 +3,8 @@
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
 //   karstenelumdra --version
 //   karstenelumdra FILE.knlr                                                 plays a replay
-//   karstenelumdra --watch HOST[:PORT]                                       watches a host's bouts (port 7771)
+//   karstenelumdra --watch HOST[:PORT]                                       watches a host's bouts (port
+//   7771)
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -82,7 +83,8 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       net->replay = arg;
     } else {
       *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) +
-               "\" (use --host [PORT], --join HOST[:PORT], --watch HOST[:PORT], --input-delay N, FILE.knlr, --version)";
+               "\" (use --host [PORT], --join HOST[:PORT], --watch HOST[:PORT], --input-delay N, FILE.knlr, "
+               "--version)";
       return false;
     }
   }

@@ -27,7 +27,7 @@ struct Options {
   std::int64_t frames_every = 1;
   bool check_invariants = false;
   bool help = false;
-  bool version = false;  // print the game's version and stop
+  bool version = false;          // print the game's version and stop
   int sync_test = 0;             // 0: off; otherwise every tick is rolled back this many ticks and run again
   std::string replay_file;       // a replay to play instead of the settings and keys; empty: none
   std::string save_replay_file;  // where the run's last bout is kept as a replay; empty: nowhere
