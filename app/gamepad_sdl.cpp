@@ -1,9 +1,57 @@
 #include "app/gamepad_sdl.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 namespace knl {
 namespace {
+
+// SDL is opened when the pads are first looked for, not when the program is
+// loaded: the library brings sound, Wayland and codec libraries along that
+// would hold up the window's start.
+struct SdlLibrary {
+  decltype(&SDL_SetHintWithPriority) SetHintWithPriority = nullptr;
+  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&SDL_GetError) GetError = nullptr;
+  decltype(&SDL_PollEvent) PollEvent = nullptr;
+  decltype(&SDL_GameControllerOpen) GameControllerOpen = nullptr;
+  decltype(&SDL_GameControllerClose) GameControllerClose = nullptr;
+  decltype(&SDL_GameControllerGetJoystick) GameControllerGetJoystick = nullptr;
+  decltype(&SDL_JoystickInstanceID) JoystickInstanceID = nullptr;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(dlsym(library, name));
+  return *function != nullptr;
+}
+
+// The library once opened, or null with the reason in *error.
+const SdlLibrary* Sdl(std::string* error = nullptr) {
+  static std::string why;
+  static const SdlLibrary* const sdl = []() -> const SdlLibrary* {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      why = dlerror();
+      return nullptr;
+    }
+    static SdlLibrary found;
+    if (Find(library, "SDL_SetHintWithPriority", &found.SetHintWithPriority) &&
+        Find(library, "SDL_InitSubSystem", &found.InitSubSystem) &&
+        Find(library, "SDL_QuitSubSystem", &found.QuitSubSystem) &&
+        Find(library, "SDL_GetError", &found.GetError) && Find(library, "SDL_PollEvent", &found.PollEvent) &&
+        Find(library, "SDL_GameControllerOpen", &found.GameControllerOpen) &&
+        Find(library, "SDL_GameControllerClose", &found.GameControllerClose) &&
+        Find(library, "SDL_GameControllerGetJoystick", &found.GameControllerGetJoystick) &&
+        Find(library, "SDL_JoystickInstanceID", &found.JoystickInstanceID))
+      return &found;
+    why = "libSDL2-2.0.so.0 lacks the game-controller functions";
+    return nullptr;
+  }();
+  if (!sdl && error) *error = why;
+  return sdl;
+}
 
 // By position: south is A on an Xbox pad, cross on a PlayStation pad, B on a Switch pad.
 bool ButtonOf(Uint8 sdl_button, PadButton* button) {
@@ -37,12 +85,14 @@ bool ButtonOf(Uint8 sdl_button, PadButton* button) {
 }  // namespace
 
 bool StartSdlPads(std::string* error) {
+  const SdlLibrary* sdl = Sdl(error);
+  if (!sdl) return false;
   // The toolkit handles Ctrl+C and termination; SDL would turn them into quit events nobody reads.
-  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  sdl->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   // Face buttons by position, also on pads whose labels are swapped.
-  SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_OVERRIDE);
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) return true;
-  if (error) *error = SDL_GetError();
+  sdl->SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_OVERRIDE);
+  if (sdl->InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) return true;
+  if (error) *error = sdl->GetError();
   return false;
 }
 
@@ -51,23 +101,25 @@ SdlPads::SdlPads(PadStart start) {
 }
 
 SdlPads::~SdlPads() {
-  if (!started_) return;
-  for (const auto& [id, controller] : open_) SDL_GameControllerClose(controller);
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  const SdlLibrary* sdl = Sdl();
+  if (!started_ || !sdl) return;
+  for (const auto& [id, controller] : open_) sdl->GameControllerClose(controller);
+  sdl->QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlPads::Poll(Gamepads& pads) {
-  if (!started_) return;
+  const SdlLibrary* sdl = Sdl();
+  if (!started_ || !sdl) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (sdl->PollEvent(&event)) {
     switch (event.type) {
       case SDL_CONTROLLERDEVICEADDED: {
-        SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+        SDL_GameController* controller = sdl->GameControllerOpen(event.cdevice.which);
         if (!controller) break;
-        const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        const int id = sdl->JoystickInstanceID(sdl->GameControllerGetJoystick(controller));
         // Opening an open pad again only counts one more reference to it.
         if (!open_.emplace(id, controller).second) {
-          SDL_GameControllerClose(controller);
+          sdl->GameControllerClose(controller);
           break;
         }
         pads.Connect(id);
@@ -76,7 +128,7 @@ void SdlPads::Poll(Gamepads& pads) {
       case SDL_CONTROLLERDEVICEREMOVED: {
         const auto it = open_.find(event.cdevice.which);
         if (it == open_.end()) break;
-        SDL_GameControllerClose(it->second);
+        sdl->GameControllerClose(it->second);
         open_.erase(it);
         pads.Disconnect(event.cdevice.which);
         break;

@@ -1,6 +1,6 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
-//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
+//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -14,12 +14,17 @@
 
 namespace {
 
-// For the tests only: KNL_TEST_QUIT_MS=N accepts any open message box and ends
-// the program N milliseconds after it started.
-void ArmTestQuit() {
-  bool ok = false;
-  const int ms = qEnvironmentVariableIntValue("KNL_TEST_QUIT_MS", &ok);
-  if (!ok || ms < 0) return;
+constexpr const char* kUsage =
+    "usage: karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]\n"
+    "  --host [PORT]        host an online game on UDP PORT (7770 by default), as Player 1\n"
+    "  --join HOST[:PORT]   join the game hosted at HOST, as Player 2\n"
+    "  --input-delay N      this side's keys take effect N ticks (0..3) later online\n"
+    "  --quit-after-ms N    accept any open message box and end N ms after start-up;\n"
+    "                       0 ends at the first turn of the event loop (for tests and timing)\n"
+    "  --help               this text\n";
+
+// --quit-after-ms: the program ends on its own, whatever box is open.
+void QuitAfter(int ms) {
   QTimer::singleShot(ms, qApp, [] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
@@ -33,6 +38,7 @@ struct NetArguments {
   std::string address;
   std::uint16_t port = knl::net::kDefaultPort;
   int input_delay = 0;
+  int quit_after_ms = -1;  // -1: runs until closed
 };
 
 // --host [PORT], --join HOST[:PORT]; false with a one-line reason otherwise.
@@ -57,9 +63,17 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       net->input_delay = value[0] - '0';
+    } else if (arg == "--quit-after-ms" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      const bool digits =
+          !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) {
+        *error = "--quit-after-ms wants milliseconds 0..999999999, not \"" + value + "\"";
+        return false;
+      }
+      net->quit_after_ms = std::stoi(value);
     } else {
-      *error = "unknown or repeated argument \"" + arg +
-               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N)";
+      *error = "unknown or repeated argument \"" + arg + "\" (see --help)";
       return false;
     }
   }
@@ -69,6 +83,13 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The usage needs no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   knl::DisplayCheck display;
   if (!display.Reachable()) {
     std::fprintf(stderr, "karstenelumdra: %s\n", display.Reason().c_str());
@@ -83,17 +104,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "karstenelumdra: %s\n", arg_error.c_str());
     return 2;
   }
-  ArmTestQuit();
+  if (net.quit_after_ms >= 0) QuitAfter(net.quit_after_ms);
   knl::FrmKNL window;
+  knl::NetPlay online(window);
   std::string error;
   if (!window.Load(knl::kSheetFile, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     return 1;
   }
-  window.Net().SetInputDelay(net.input_delay);
+  online.SetInputDelay(net.input_delay);
   if (net.mode != NetArguments::None) {
-    const bool ok = net.mode == NetArguments::Host ? window.Net().Host(net.address, net.port, &error)
-                                                   : window.Net().Join(net.address, net.port, &error);
+    const bool ok = net.mode == NetArguments::Host ? online.Host(net.address, net.port, &error)
+                                                   : online.Join(net.address, net.port, &error);
     if (!ok) {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
       return 2;

@@ -11,7 +11,6 @@
 #include <QSpinBox>
 #include <cstdio>
 
-#include "app/window.h"
 #include "net/endpoint.h"
 
 namespace knl {
@@ -35,21 +34,23 @@ bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t
   return false;
 }
 
-NetPlay::NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random) {
+NetPlay::NetPlay(FrmKNL& window) : window_(window), game_(window.Core()), random_(window.Generator()) {
   poll_.setInterval(kPollMs);
   poll_.setTimerType(Qt::PreciseTimer);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
   keep_alive_.setInterval(kKeepAliveMs);
   connect(&keep_alive_, &QTimer::timeout, this, [this] { Poll(); });
+  BuildMenu();
 }
 
 NetPlay::~NetPlay() {
-  if (session_) session_->Leave();
+  if (!session_) return;
+  session_->Leave();  // the other side hears goodbye rather than silence
+  window_.GoOffline();
 }
 
-void NetPlay::BuildMenu(QMenuBar* bar) {
-  menu_ = bar->addMenu(QString::fromUtf8("ﾈｯﾄ"));
+void NetPlay::BuildMenu() {
+  menu_ = window_.menuBar()->addMenu(QString::fromUtf8("ﾈｯﾄ"));
   host_item_ = menu_->addAction(QString::fromUtf8("ﾎｽﾄ..."));
   join_item_ = menu_->addAction(QString::fromUtf8("接続..."));
   leave_item_ = menu_->addAction(QString::fromUtf8("切断"));
@@ -120,6 +121,7 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     session_.reset();
     return false;
   }
+  window_.GoOnline(session_->Player() == 0 ? NetRole::Host : NetRole::Guest, *this);
   poll_.start();
   keep_alive_.start();
   Refresh();
@@ -154,7 +156,8 @@ QString NetPlay::TitleSuffix() const {
   switch (session_->phase()) {
     case net::Session::Phase::Connecting:
     case net::Session::Phase::Settling:
-      state = IsHost() ? QString("port %1").arg(session_->Port()) : QString::fromUtf8("connecting");
+      state = session_->Player() == 0 ? QString("port %1").arg(session_->Port())
+                                      : QString::fromUtf8("connecting");
       break;
     default:
       state =
@@ -168,7 +171,7 @@ void NetPlay::Refresh() {
   const QString suffix = TitleSuffix();
   if (suffix != last_suffix_) {
     last_suffix_ = suffix;
-    window_.ShowTitle();
+    window_.ShowNetTitle(suffix);
   }
   const bool open = session_ && !session_->Over();
   if (host_item_) {
@@ -201,6 +204,7 @@ void NetPlay::Ended(net::Ending ending, const std::string& why) {
     session_.reset();
     poll_.stop();
     keep_alive_.stop();
+    window_.GoOffline();
     Refresh();
     if (ending != net::Ending::Left) window_.ShowMessage(why, kCaption);
   });

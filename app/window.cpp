@@ -16,11 +16,9 @@
 
 #include "app/close_request.h"
 #include "app/icon.h"
-#include "app/net_play.h"
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
-#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -47,7 +45,8 @@ void SetRunning(QTimer& timer, bool on) {
 
 }  // namespace
 
-FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
+FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), pads_(route_.MutablePads(), start_pads) {
+  clock_.start();
   setWindowTitle(QString::fromUtf8(kCaption));
   // A fixed border with minimise and close buttons only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -58,8 +57,6 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
   main_->setFixedSize(kScreenWidth, kScreenHeight);
   setCentralWidget(main_);
   BuildMenus();
-  net_ = std::make_unique<NetPlay>(*this, game_, random_);
-  net_->BuildMenu(menuBar());
   // The window is exactly the menu bar over the 640 x 400 client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -75,13 +72,11 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
   close_request_ = std::make_unique<CloseRequestWatch>(*this, [this] { close(); });
   // The game sees every key, whichever of the window's widgets has the focus.
   qApp->installEventFilter(this);
-  StartPads(start_pads);
 }
 
 FrmKNL::~FrmKNL() {
   qApp->removeEventFilter(this);
   closing_ = true;
-  net_->Leave();  // the other side hears goodbye rather than silence
 }
 
 template <std::size_t N>
@@ -95,7 +90,7 @@ void FrmKNL::AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&
     connect(items[i], &QAction::triggered, this, [this, click, n] {
       Run([this, click, n] { click(game_, n); });
       Sync(game_.controls);
-      net_->Choice();
+      if (online_) online_->Choice();
     });
   }
 }
@@ -109,8 +104,8 @@ void FrmKNL::BuildMenus() {
   begin_->setShortcut(QKeySequence(Qt::Key_F2));
   connect(begin_, &QAction::triggered, this, [this] {
     Run([this] {
-      if (net_->Connected()) {
-        net_->Begin();
+      if (online_) {
+        online_->Begin();
       } else {
         ClickBegin(game_);
       }
@@ -151,6 +146,9 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
     return false;
   }
   EndHandler();
+  // The pads are looked for once the first frame is on the screen, so that
+  // their device library does not hold up the window.
+  QTimer::singleShot(0, this, [this] { pads_.Start(); });
   return true;
 }
 
@@ -169,11 +167,11 @@ void FrmKNL::Centre() {
 }
 
 void FrmKNL::BeginHandler() {
-  presents_in_handler_ = 0;
+  flash_.BeginHandler();
 }
 
 void FrmKNL::EndHandler() {
-  if (presents_in_handler_ == 0) main_->repaint();
+  if (flash_.PresentsInHandler() == 0) main_->repaint();
 }
 
 template <typename Handler>
@@ -183,60 +181,43 @@ void FrmKNL::Run(Handler handler) {
   EndHandler();
 }
 
-// Online, each side's keys drive its own player: the session hands them to
-// the game on its ticks.
-void FrmKNL::KeyDown(int code) {
-  if (!held_.Press(code)) return;
-  if (net_->Connected())
-    net_->Key(code, true);
-  else
-    knl::KeyDown(game_.s, code);
-}
-
-void FrmKNL::KeyUp(int code) {
-  if (!held_.Release(code)) return;
-  if (net_->Connected())
-    net_->Key(code, false);
-  else
-    knl::KeyUp(game_.s, code);
-  // A pad input of the same player still held goes on, as a held key would.
-  if (pads_) pads_->KeyReleased(code);
-}
-
-void FrmKNL::ReleaseHeldKeys() {
-  for (int code : held_.TakeAll()) KeyUp(code);
-}
-
 // Run every few milliseconds for the network: the screen is drawn again only
 // when the handler changed it without presenting.
 void FrmKNL::RunHandler(const std::function<void()>& handler) {
   const std::uint64_t blits = game_.v.Main.BlitCount();
   BeginHandler();
   handler();
-  if (presents_in_handler_ == 0 && game_.v.Main.BlitCount() != blits) main_->repaint();
+  if (flash_.PresentsInHandler() == 0 && game_.v.Main.BlitCount() != blits) main_->repaint();
 }
 
 void FrmKNL::Present() {
   main_->repaint();
-  if (++presents_in_handler_ == 1) {
-    first_present_.start();
-    return;
-  }
-  // Presents in a row within one handler are the white flash: its frame is
-  // held long enough to be seen, once per handler and never in an ordinary tick.
-  if (presents_in_handler_ == 2) {
-    ++flash_holds_;
-    const qint64 left = kFlashHoldMs - first_present_.elapsed();
-    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
-  }
+  const double hold_ms = flash_.Present(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
+  if (hold_ms > 0) QThread::usleep(static_cast<unsigned long>(hold_ms * 1000));
+}
+
+void FrmKNL::GoOnline(NetRole role, OnlineSide& side) {
+  role_ = role;
+  online_ = &side;
+  route_.SendTo(&side);
+  Sync(game_.controls);
+}
+
+void FrmKNL::GoOffline() {
+  role_ = NetRole::Offline;
+  online_ = nullptr;
+  route_.SendTo(nullptr);
+  net_title_.clear();
+  Sync(game_.controls);
+  ShowTitle();
 }
 
 void FrmKNL::Sync(const Controls& controls) {
   // While connected the session runs the fight ticks; each side sets only
   // its own fighter, and the host alone the computer and begin.
-  const bool guest = net_ && net_->IsGuest();
-  const bool host = net_ && net_->IsHost();
-  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()));
+  const bool guest = role_ == NetRole::Guest;
+  const bool host = role_ == NetRole::Host;
+  SetRunning(timer1_, controls.Timer1 && !closing_ && role_ == NetRole::Offline);
   SetRunning(timer2_, controls.Timer2 && !closing_);
   begin_->setEnabled(controls.begin && !guest);
   setc_->menuAction()->setEnabled(controls.setc && !guest);
@@ -255,7 +236,7 @@ void FrmKNL::ShowMessage(const std::string& text, const std::string& title) {
   ReleaseHeldKeys();
   QMessageBox box(QMessageBox::NoIcon, Text(title), Text(text), QMessageBox::Ok, this);
   box.exec();
-  presents_in_handler_ = 0;
+  flash_.BeginHandler();
 }
 
 void FrmKNL::Quit() {
@@ -291,22 +272,21 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-void FrmKNL::StartPads(PadStart start) {
-  pads_ = std::make_unique<PadPoller>(
-      PadPoller::Handlers{[this](int code) { KeyDown(code); }, [this](int code) { KeyUp(code); },
-                          [this] { StartFromPad(); },
-                          [this](const std::string& caption) {
-                            pad_caption_ = caption;
-                            ShowTitle();
-                          }},
-      start);
+void FrmKNL::ShowNetTitle(const QString& suffix) {
+  net_title_ = suffix;
+  ShowTitle();
 }
 
 void FrmKNL::ShowTitle() {
-  setWindowTitle(Text(pad_caption_) + net_->TitleSuffix());
+  setWindowTitle(Text(pad_caption_) + net_title_);
 }
 
-void FrmKNL::StartFromPad() {
+void FrmKNL::PadsChanged(const std::string& caption) {
+  pad_caption_ = caption;
+  ShowTitle();
+}
+
+void FrmKNL::StartPressed() {
   // Only where F2 would start a bout: not past an open box or menu.
   if (begin_->isEnabled() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
     begin_->trigger();

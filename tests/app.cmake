@@ -1,9 +1,11 @@
 # The window tests drive the window through QtTest's key and shortcut events.
 if(KNL_BUILD_APP)
   find_package(Qt6 REQUIRED COMPONENTS Test)
+  find_package(SDL2 REQUIRED)
   foreach(src ${KNL_APP_TESTS})
     get_filename_component(name ${src} NAME_WE)
-    target_link_libraries(${name} PRIVATE Qt6::Test)
+    # The virtual pads are SDL's own; the game itself opens SDL only when it needs it.
+    target_link_libraries(${name} PRIVATE Qt6::Test SDL2::SDL2)
   endforeach()
 endif()
 if(KNL_BUILD_APP)

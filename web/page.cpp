@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "engine/fight.h"
-#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -54,28 +53,13 @@ void Page::Timer1() {
   if (replay_) replay_->AfterFightTick(game_, fight_ticks_);
 }
 
-void Page::KeyDown(int code) {
-  if (held_.Press(code)) knl::KeyDown(game_.s, code);
-}
-
-void Page::KeyUp(int code) {
-  if (!held_.Release(code)) return;
-  knl::KeyUp(game_.s, code);
-  // A pad input of the same player still held goes on, as a held key would.
-  pads_.KeyReleased(code);
-}
-
-void Page::ReleaseAll() {
-  for (int code : held_.TakeAll()) KeyUp(code);
-}
-
 void Page::PadButtonChanged(int pad, int index, bool down) {
   PadButton button;
-  if (StandardButton(index, &button)) pads_.Button(pad, button, down);
+  if (StandardButton(index, &button)) route_.PadButtonChanged(pad, button, down);
 }
 
 void Page::PadStickChanged(int pad, double x) {
-  pads_.StickX(pad, StickValue(x));
+  route_.PadStickChanged(pad, StickValue(x));
 }
 
 void Page::StartPressed() {
@@ -84,8 +68,8 @@ void Page::StartPressed() {
   if (started_ && game_.controls.begin) ClickBegin(game_);
 }
 
-void Page::SeatsChanged() {
-  if (show_caption_) show_caption_(pads_.Caption());
+void Page::PadsChanged(const std::string& caption) {
+  if (show_caption_) show_caption_(caption);
 }
 
 void Page::Click(Item item, int n) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/net_play.h"
 #include "app/screen_view.h"
 #include "engine/state.h"
 #include "tests/app/window_test_main.h"
@@ -37,6 +38,7 @@ class WindowTest : public testing::Test {
   GameState& s() { return w.Core().s; }
 
   FrmKNL w;
+  NetPlay net{w};
 };
 
 TEST_F(WindowTest, ClientAreaIsExactly640x400BelowTheMenuBarAndMainFillsIt) {
@@ -521,7 +523,7 @@ TEST_F(WindowTest, BurstOfPresentsIsHeldOnScreenOnce) {
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < 10; ++i) w.Present();
-  EXPECT_GE(clock.elapsed(), FrmKNL::kFlashHoldMs);
+  EXPECT_GE(clock.elapsed(), kFlashHoldMs);
   EXPECT_EQ(w.FlashHolds(), 1);
 }
 
