@@ -836,6 +836,8 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--trace --quiet", "--trace and --quiet exclude each other"},
       {"--mash 1 --keys k.txt", "--keys and --mash exclude each other"},
       {"--frames-every 2", "--frames-every needs --frames"},
+      {"--desync-at 30", "--desync-at needs --host or --join"},
+      {"--join 127.0.0.1:7770 --desync-at soon", "--desync-at wants a fight tick"},
       {"--sheet /nonexistent/KNLumdra.bmp", "/nonexistent/KNLumdra.bmp"},
       {"--sheet " + std::string(KNL_SOURCE_DIR) + "/CMakeLists.txt", "CMakeLists.txt"},
       {"--keys /nonexistent/keys.txt" + sheet, "/nonexistent/keys.txt: key script cannot be read"},
