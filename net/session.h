@@ -114,14 +114,12 @@ class Session {
   bool InBout() const { return phase_ == Phase::InBout; }
   bool Over() const { return phase_ == Phase::Over; }
   int Player() const { return me_; }
-  const SessionSettings& Settings() const { return settings_; }
   // The round trip in ms, 0 until measured.
   int RoundTripMs() const { return static_cast<int>(rtt_ms_); }
   // Whether the other side has been silent for over a second.
   bool Waiting() const;
   std::uint16_t Port() const { return link_.Port(); }
   std::int64_t NextTick() const { return rollback_.Next(); }
-  std::int64_t ConfirmedTick() const { return reported_; }
   // How many ticks ran again after wrong guesses, over the session.
   std::int64_t ReplayedTicks() const { return replayed_; }
 
