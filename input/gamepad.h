@@ -64,7 +64,6 @@ class Gamepads {
     int stick = 0;            // -1 left, 0 inside the dead zone, 1 right
   };
 
-  Seat* SeatFor(int pad);
   void Press(int player, Input input);
   void Release(int player, Input input);
   static int CodeOf(int player, Input input);
