@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "gfx/file_io.h"
@@ -225,7 +226,8 @@ class PixelGrid {
   Rgb* FileRow(int r) {
     return pixels_.data() + static_cast<std::size_t>(top_down_ ? r : height_ - 1 - r) * width_;
   }
-  const std::vector<Rgb>& Pixels() const { return pixels_; }
+  // The pixels, rows top down; the grid is empty afterwards.
+  std::vector<Rgb> Take() { return std::move(pixels_); }
 
  private:
   int width_;
@@ -384,12 +386,8 @@ bool DecodeBitmap(const std::uint8_t* data, std::size_t size, Surface& surface, 
                                   : DecodeUncompressed(data, info, palette, grid, error);
   if (!decoded) return false;
 
-  surface.Resize(info.width, info.height);
-  const std::vector<Rgb>& pixels = grid.Pixels();
-  for (int y = 0; y < info.height; ++y)
-    std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(y) * info.width,
-              pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * info.width, surface.Row(y));
-  return true;
+  // The decoded pixels become the surface's, not a copy of them.
+  return surface.Adopt(info.width, info.height, grid.Take()) || Fail(error, "image size does not add up");
 }
 
 bool LoadBitmapFile(Surface& surface, const std::string& file, std::string* error) {
@@ -410,18 +408,21 @@ bool LoadBitmapFile(Surface& surface, const std::string& file, std::string* erro
   errno = 0;
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) return fail("cannot be read (" + SystemReason(errno) + ")");
-  // Read one byte more than the size said, to notice a file that grew.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length) + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  // Read one byte more than the size said, to notice a file that grew. The
+  // buffer is not cleared first (fread fills it) and goes once decoded.
+  const std::size_t capacity = static_cast<std::size_t>(length) + 1;
+  std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
+  const std::size_t got = std::fread(bytes.get(), 1, capacity, in);
   const bool read_error = std::ferror(in) != 0;
   const int read_errno = errno;
   std::fclose(in);
   if (read_error) return fail("cannot be read (" + SystemReason(read_errno ? read_errno : EIO) + ")");
   if (got > length) return fail("changed while being read");
-  bytes.resize(got);
 
   std::string reason;
-  if (!DecodeBitmap(bytes.data(), bytes.size(), surface, &reason)) return fail(reason);
+  const bool decoded = DecodeBitmap(bytes.get(), got, surface, &reason);
+  bytes.reset();
+  if (!decoded) return fail(reason);
   return true;
 }
 
