@@ -51,7 +51,6 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), pads_(route_.Mutabl
   // A fixed border with minimise and close buttons only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowIcon(WindowIcon());
 
   main_ = new ScreenView(game_.v.Main, this);
   main_->setFixedSize(kScreenWidth, kScreenHeight);
@@ -146,10 +145,16 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
     return false;
   }
   EndHandler();
-  // The pads are looked for once the first frame is on the screen, so that
-  // their device library does not hold up the window.
-  QTimer::singleShot(0, this, [this] { pads_.Start(); });
+  // The icon and the pads come in the event loop's second turn, once the
+  // first has shown the window: the image plugins and the pads' device
+  // library would hold it up.
+  QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { AfterFirstFrame(); }); });
   return true;
+}
+
+void FrmKNL::AfterFirstFrame() {
+  setWindowIcon(WindowIcon());
+  pads_.Start();
 }
 
 bool FrmKNL::Restart(std::string* error) {

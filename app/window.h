@@ -111,6 +111,7 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
   void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
                 void (*click)(Game&, int));
   void Centre();
+  void AfterFirstFrame();
   void ShowTitle();
   // A pad is two more sets of the players' keys, and Start is F2.
   void StartPressed() override;
