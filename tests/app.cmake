@@ -15,3 +15,15 @@ if(KNL_BUILD_APP)
   add_test(NAME HiDpiTest.Scale1_5 COMMAND hidpi_test WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(HiDpiTest.Scale1_5 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KNL_TEST_SCALE=1.5")
 endif()
+if(KNL_BUILD_APP)
+  find_program(KNL_READELF readelf)
+  if(KNL_READELF)
+    add_test(NAME startup.GameIsNotLinkedWithSdl
+             COMMAND ${CMAKE_COMMAND} -DREADELF=${KNL_READELF} -DGAME=$<TARGET_FILE:karstenelumdra>
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/app/load_libraries.cmake)
+  else()
+    add_test(NAME startup.GameIsNotLinkedWithSdl
+             COMMAND sh -c "echo 'skipped: no readelf (binutils) to read the game\'s needed libraries'; exit 77")
+  endif()
+  set_tests_properties(startup.GameIsNotLinkedWithSdl PROPERTIES SKIP_RETURN_CODE 77)
+endif()
