@@ -23,7 +23,7 @@ if(KNL_BUILD_APP)
                      -P ${CMAKE_CURRENT_SOURCE_DIR}/app/load_libraries.cmake)
   else()
     add_test(NAME startup.GameIsNotLinkedWithSdl
-             COMMAND sh -c "echo 'skipped: no readelf (binutils) to read the game\'s needed libraries'; exit 77")
+             COMMAND sh -c "echo 'skipped: no readelf (binutils) to read the libraries the game needs'; exit 77")
   endif()
   set_tests_properties(startup.GameIsNotLinkedWithSdl PROPERTIES SKIP_RETURN_CODE 77)
 endif()
