@@ -72,6 +72,9 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       net->quit_after_ms = std::stoi(value);
+    } else if (arg == "--quit-after-ms") {
+      *error = "--quit-after-ms needs milliseconds";
+      return false;
     } else {
       *error = "unknown or repeated argument \"" + arg + "\" (see --help)";
       return false;

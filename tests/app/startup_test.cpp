@@ -199,6 +199,7 @@ TEST(StartupTest, CommandLineIsCheckedAndExplained) {
       {"help", {"--help"}, 0, "--quit-after-ms N"},
       {"quit_after_ms_not_a_number", {"--quit-after-ms", "soon"}, 2, "--quit-after-ms wants milliseconds"},
       {"quit_after_ms_negative", {"--quit-after-ms", "-5"}, 2, "--quit-after-ms wants milliseconds"},
+      {"quit_after_ms_without_value", {"--quit-after-ms"}, 2, "--quit-after-ms needs milliseconds"},
       {"unknown", {"--fast"}, 2, "unknown or repeated argument \"--fast\" (see --help)"},
   };
   for (const ArgumentCase& c : cases) {
