@@ -43,6 +43,8 @@ class KeyRoute final : private PadSink {
 
   // The keyboard, as virtual-key codes from the shell's key map. A held
   // key's repeats are key-downs too; the shell sends no key-up for them.
+  // These two and the pads' Button are where a table of chosen keys and
+  // buttons would turn a device's input into a game key.
   void KeyDown(int code);
   void KeyUp(int code);
   // The shell lost the keyboard: every key still held gets its key-up.
