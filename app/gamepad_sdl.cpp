@@ -1,57 +1,9 @@
 #include "app/gamepad_sdl.h"
 
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
+#include "app/sdl_library.h"
 
 namespace knl {
 namespace {
-
-// SDL is opened when the pads are first looked for, not when the program is
-// loaded: the library brings sound, Wayland and codec libraries along that
-// would hold up the window's start.
-struct SdlLibrary {
-  decltype(&SDL_SetHintWithPriority) SetHintWithPriority = nullptr;
-  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
-  decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
-  decltype(&SDL_GetError) GetError = nullptr;
-  decltype(&SDL_PollEvent) PollEvent = nullptr;
-  decltype(&SDL_GameControllerOpen) GameControllerOpen = nullptr;
-  decltype(&SDL_GameControllerClose) GameControllerClose = nullptr;
-  decltype(&SDL_GameControllerGetJoystick) GameControllerGetJoystick = nullptr;
-  decltype(&SDL_JoystickInstanceID) JoystickInstanceID = nullptr;
-};
-
-template <typename Function>
-bool Find(void* library, const char* name, Function* function) {
-  *function = reinterpret_cast<Function>(dlsym(library, name));
-  return *function != nullptr;
-}
-
-// The library once opened, or null with the reason in *error.
-const SdlLibrary* Sdl(std::string* error = nullptr) {
-  static std::string why;
-  static const SdlLibrary* const sdl = []() -> const SdlLibrary* {
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      why = dlerror();
-      return nullptr;
-    }
-    static SdlLibrary found;
-    if (Find(library, "SDL_SetHintWithPriority", &found.SetHintWithPriority) &&
-        Find(library, "SDL_InitSubSystem", &found.InitSubSystem) &&
-        Find(library, "SDL_QuitSubSystem", &found.QuitSubSystem) &&
-        Find(library, "SDL_GetError", &found.GetError) && Find(library, "SDL_PollEvent", &found.PollEvent) &&
-        Find(library, "SDL_GameControllerOpen", &found.GameControllerOpen) &&
-        Find(library, "SDL_GameControllerClose", &found.GameControllerClose) &&
-        Find(library, "SDL_GameControllerGetJoystick", &found.GameControllerGetJoystick) &&
-        Find(library, "SDL_JoystickInstanceID", &found.JoystickInstanceID))
-      return &found;
-    why = "libSDL2-2.0.so.0 lacks the game-controller functions";
-    return nullptr;
-  }();
-  if (!sdl && error) *error = why;
-  return sdl;
-}
 
 // By position: south is A on an Xbox pad, cross on a PlayStation pad, B on a Switch pad.
 bool ButtonOf(Uint8 sdl_button, PadButton* button) {

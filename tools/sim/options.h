@@ -37,6 +37,9 @@ struct Options {
   std::int64_t desync_at = -1;  // -1: off; otherwise this side goes out of step after this fight tick
   int tick_ms = 70;
   int input_delay = 0;
+
+  std::string wav_file;      // empty: no sound written
+  bool sound_trace = false;  // each tick's line of the trace names its sounds
 };
 
 // The usage text printed by --help.
