@@ -53,15 +53,17 @@ SdlPads::SdlPads(PadStart start) {
 }
 
 SdlPads::~SdlPads() {
+  if (!started_) return;
   const SdlLibrary* sdl = Sdl();
-  if (!started_ || !sdl) return;
+  if (!sdl) return;
   for (const auto& [id, controller] : open_) sdl->GameControllerClose(controller);
   sdl->QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlPads::Poll(Gamepads& pads) {
+  if (!started_) return;
   const SdlLibrary* sdl = Sdl();
-  if (!started_ || !sdl) return;
+  if (!sdl) return;
   SDL_Event event;
   while (sdl->PollEvent(&event)) {
     switch (event.type) {

@@ -40,10 +40,9 @@ class QuietStderr {
 SoundOut::SoundOut() = default;
 
 SoundOut::~SoundOut() {
-  const SdlLibrary* sdl = Sdl();
-  if (device_ == 0 || !sdl) return;
-  sdl->CloseAudioDevice(device_);
-  sdl->QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_ == 0) return;  // SDL was never opened for sound
+  Sdl()->CloseAudioDevice(device_);
+  Sdl()->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SoundOut::Open() {
