@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/gamepad_sdl.h"
+#include "devices/gamepad_sdl.h"
 #include "input/gamepad.h"
 
 namespace knl {

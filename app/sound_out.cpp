@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/sdl_library.h"
+#include "devices/sdl_library.h"
 
 namespace knl {
 namespace {

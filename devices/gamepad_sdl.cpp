@@ -1,6 +1,6 @@
-#include "app/gamepad_sdl.h"
+#include "devices/gamepad_sdl.h"
 
-#include "app/sdl_library.h"
+#include "devices/sdl_library.h"
 
 namespace knl {
 namespace {

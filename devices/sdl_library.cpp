@@ -1,4 +1,4 @@
-#include "app/sdl_library.h"
+#include "devices/sdl_library.h"
 
 #include <dlfcn.h>
 
