@@ -1,6 +1,7 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]
+//   karstenelumdra --version | --help
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include "app/net_play.h"
 #include "app/window.h"
 #include "engine/game.h"
+#include "engine/version.h"
+#include "net/endpoint.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ constexpr const char* kUsage =
     "  --input-delay N      this side's keys take effect N ticks (0..3) later online\n"
     "  --quit-after-ms N    accept any open message box and end N ms after start-up;\n"
     "                       0 ends at the first turn of the event loop (for tests and timing)\n"
+    "  --version            the game's version\n"
     "  --help               this text\n";
 
 // --quit-after-ms: the program ends on its own, whatever box is open.
@@ -46,20 +50,24 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
-    if (arg == "--host" && net->mode == NetArguments::None) {
-      net->mode = NetArguments::Host;
-      if (has_value && !knl::ParseHostArgument(argv[++i], &net->address, &net->port, error)) return false;
-    } else if (arg == "--join" && net->mode == NetArguments::None) {
-      net->mode = NetArguments::Join;
-      if (!has_value) {
+    if (arg == "--host" || arg == "--join") {
+      const auto mode = arg == "--host" ? NetArguments::Host : NetArguments::Join;
+      if (net->mode != NetArguments::None) {
+        *error = net->mode == mode ? arg + " is given twice" : "--host and --join exclude each other";
+        return false;
+      }
+      net->mode = mode;
+      if (mode == NetArguments::Join && !has_value) {
         *error = "--join needs HOST or HOST:PORT";
         return false;
       }
-      if (!knl::ParseJoinArgument(argv[++i], &net->address, &net->port, error)) return false;
+      if (has_value &&
+          !knl::net::ParseEndpoint(argv[++i], mode == NetArguments::Join, &net->address, &net->port, error))
+        return false;
     } else if (arg == "--input-delay" && i + 1 < argc) {
       const std::string value = argv[++i];
       if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
-        *error = "--input-delay wants ticks 0..3, not \"" + value + "\"";
+        *error = "--input-delay wants ticks 0..3, not \"" + knl::net::PrintableEndpoint(value) + "\"";
         return false;
       }
       net->input_delay = value[0] - '0';
@@ -68,7 +76,8 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       const bool digits =
           !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
       if (!digits) {
-        *error = "--quit-after-ms wants milliseconds 0..999999999, not \"" + value + "\"";
+        *error = "--quit-after-ms wants milliseconds 0..999999999, not \"" +
+                 knl::net::PrintableEndpoint(value) + "\"";
         return false;
       }
       net->quit_after_ms = std::stoi(value);
@@ -76,17 +85,29 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       *error = "--quit-after-ms needs milliseconds";
       return false;
     } else {
-      *error = "unknown or repeated argument \"" + arg + "\" (see --help)";
+      *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) + "\" (see --help)";
       return false;
     }
   }
   return true;
 }
 
+// --version anywhere answers at once, before a display is looked for.
+bool AsksVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--version") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The usage needs no display.
+  // The version and the usage need no display.
+  if (AsksVersion(argc, argv)) {
+    std::printf("karstenelumdra %s\n", knl::kVersion);
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
       std::fputs(kUsage, stdout);

@@ -22,19 +22,6 @@ constexpr int kKeepAliveMs = 20;
 
 }  // namespace
 
-bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port,
-                       std::string* error) {
-  if (net::ParseEndpoint(text, false, address, port)) return true;
-  *error = "--host wants PORT or ADDRESS:PORT, not \"" + text + "\"";
-  return false;
-}
-
-bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error) {
-  if (net::ParseEndpoint(text, true, host, port)) return true;
-  *error = "--join wants HOST or HOST:PORT, not \"" + text + "\"";
-  return false;
-}
-
 NetPlay::NetPlay(FrmKNL& window) : window_(window), game_(window.Core()), random_(window.Generator()) {
   poll_.setInterval(kPollMs);
   poll_.setTimerType(Qt::PreciseTimer);
