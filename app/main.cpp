@@ -1,7 +1,11 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
-//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]
+//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
 //   karstenelumdra --version | --help
+//   karstenelumdra ... --quit-after-ms N                                    ends by itself N ms after
+//   start-up karstenelumdra FILE.knlr                                                 plays a replay
+//   karstenelumdra --watch HOST[:PORT]                                       watches a host's bouts (port
+//   7771)
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -10,6 +14,8 @@
 
 #include "app/display_check.h"
 #include "app/net_play.h"
+#include "app/replay_play.h"
+#include "app/replay_spectate.h"
 #include "app/window.h"
 #include "engine/game.h"
 #include "engine/version.h"
@@ -19,9 +25,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]\n"
+    "       karstenelumdra FILE.knlr | --watch HOST[:PORT]\n"
     "  --host [PORT]        host an online game on UDP PORT (7770 by default), as Player 1\n"
     "  --join HOST[:PORT]   join the game hosted at HOST, as Player 2\n"
     "  --input-delay N      this side's keys take effect N ticks (0..3) later online\n"
+    "  FILE.knlr            play a replay\n"
+    "  --watch HOST[:PORT]  watch a host's bouts as a spectator (port 7771 by default)\n"
     "  --quit-after-ms N    accept any open message box and end N ms after start-up;\n"
     "                       0 ends at the first turn of the event loop (for tests and timing)\n"
     "  --version            the game's version\n"
@@ -42,6 +51,9 @@ struct NetArguments {
   std::string address;
   std::uint16_t port = knl::net::kDefaultPort;
   int input_delay = 0;
+  std::string replay;      // a replay file to play, "" for none
+  std::string watch_host;  // a host to watch as a spectator, "" for none
+  std::uint16_t watch_port = 0;
   int quit_after_ms = -1;  // -1: runs until closed
 };
 
@@ -71,6 +83,15 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       net->input_delay = value[0] - '0';
+    } else if (arg == "--watch" && net->mode == NetArguments::None && net->watch_host.empty()) {
+      if (!has_value) {
+        *error = "--watch needs HOST or HOST:PORT";
+        return false;
+      }
+      if (!knl::ParseWatchArgument(argv[++i], &net->watch_host, &net->watch_port, error)) return false;
+    } else if (arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".knlr") == 0 && net->replay.empty() &&
+               arg[0] != '-') {
+      net->replay = arg;
     } else if (arg == "--quit-after-ms" && i + 1 < argc) {
       const std::string value = argv[++i];
       const bool digits =
@@ -88,6 +109,14 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) + "\" (see --help)";
       return false;
     }
+  }
+  if ((!net->replay.empty() || !net->watch_host.empty()) && net->mode != NetArguments::None) {
+    *error = "a replay or --watch takes neither --host nor --join";
+    return false;
+  }
+  if (!net->replay.empty() && !net->watch_host.empty()) {
+    *error = "a replay file and --watch exclude each other";
+    return false;
   }
   return true;
 }
@@ -130,20 +159,28 @@ int main(int argc, char** argv) {
   }
   if (net.quit_after_ms >= 0) QuitAfter(net.quit_after_ms);
   knl::FrmKNL window;
-  knl::NetPlay online(window);
   std::string error;
   if (!window.Load(knl::kSheetFile, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     return 1;
   }
-  online.SetInputDelay(net.input_delay);
+  window.Net().SetInputDelay(net.input_delay);
   if (net.mode != NetArguments::None) {
-    const bool ok = net.mode == NetArguments::Host ? online.Host(net.address, net.port, &error)
-                                                   : online.Join(net.address, net.port, &error);
+    const bool ok = net.mode == NetArguments::Host ? window.Net().Host(net.address, net.port, &error)
+                                                   : window.Net().Join(net.address, net.port, &error);
     if (!ok) {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
       return 2;
     }
+  }
+  // A replay that cannot be played says so in its box; the game goes on.
+  if (!net.watch_host.empty()) {
+    QTimer::singleShot(0, &window, [&window, host = net.watch_host, port = net.watch_port] {
+      window.Replays().Spectator().Watch(host, port);
+    });
+  }
+  if (!net.replay.empty()) {
+    QTimer::singleShot(0, &window, [&window, file = net.replay] { window.Replays().Play(file); });
   }
   return app.exec();
 }

@@ -16,10 +16,13 @@
 
 #include "app/close_request.h"
 #include "app/icon.h"
+#include "app/net_play.h"
+#include "app/replay_play.h"
 #include "app/screen_view.h"
 #include "app/sound_out.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
+#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -58,6 +61,10 @@ FrmKNL::FrmKNL(PadStart start_pads)
   main_->setFixedSize(kScreenWidth, kScreenHeight);
   setCentralWidget(main_);
   BuildMenus();
+  net_ = std::make_unique<NetPlay>(*this);
+  replays_ = std::make_unique<ReplayPlay>(*this, game_, random_);
+  replays_->BuildMenu(menuBar());
+  route_.SendTo(static_cast<KeySink*>(this));  // offline keys through the replays' record
   // The window is exactly the menu bar over the 640 x 400 client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -69,8 +76,8 @@ FrmKNL::FrmKNL(PadStart start_pads)
     Run([this] {
       sound_->BeforeTick(game_.s);
       hearing_ = true;
-      Timer1Tick(game_);
-      HearTick();  // unless a result's box heard it before it opened
+      replays_->FightTick();  // the bout's tick, or a replay's
+      HearTick();             // unless a result's box heard it before it opened
     });
   });
   connect(&timer2_, &QTimer::timeout, this, [this] { Run([this] { Timer2Tick(game_); }); });
@@ -85,6 +92,7 @@ FrmKNL::FrmKNL(PadStart start_pads)
 FrmKNL::~FrmKNL() {
   qApp->removeEventFilter(this);
   closing_ = true;
+  net_.reset();  // the other side hears goodbye rather than silence, while the window still stands
 }
 
 template <std::size_t N>
@@ -117,6 +125,7 @@ void FrmKNL::BuildMenus() {
       if (online_) {
         online_->Begin();
       } else {
+        if (game_.controls.begin) replays_->BoutBeginning();
         ClickBegin(game_);
       }
     });
@@ -176,6 +185,7 @@ void FrmKNL::AfterFirstFrame() {
 
 bool FrmKNL::Restart(std::string* error) {
   BeginHandler();
+  seed_ = random_.State();  // the stage is drawn from here
   const bool ok = Startup(game_, sheet_file_, error);
   main_->update();
   return ok;
@@ -203,6 +213,16 @@ void FrmKNL::Run(Handler handler) {
   EndHandler();
 }
 
+void FrmKNL::Key(int code, bool down) {
+  if (replays_->Playing()) return;  // a replay plays its own keys
+  replays_->Key(code, down);
+  if (down) {
+    knl::KeyDown(game_.s, code);
+  } else {
+    knl::KeyUp(game_.s, code);
+  }
+}
+
 // Run every few milliseconds for the network: the screen is drawn again only
 // when the handler changed it without presenting.
 void FrmKNL::RunHandler(const std::function<void()>& handler) {
@@ -228,7 +248,7 @@ void FrmKNL::GoOnline(NetRole role, OnlineSide& side) {
 void FrmKNL::GoOffline() {
   role_ = NetRole::Offline;
   online_ = nullptr;
-  route_.SendTo(nullptr);
+  route_.SendTo(static_cast<KeySink*>(this));
   net_title_.clear();
   Sync(game_.controls);
   ShowTitle();
@@ -239,7 +259,8 @@ void FrmKNL::Sync(const Controls& controls) {
   // its own fighter, and the host alone the computer and begin.
   const bool guest = role_ == NetRole::Guest;
   const bool host = role_ == NetRole::Host;
-  SetRunning(timer1_, controls.Timer1 && !closing_ && role_ == NetRole::Offline);
+  SetRunning(timer1_, controls.Timer1 && !closing_ && role_ == NetRole::Offline &&
+                          !(replays_ && replays_->Spectating()));
   SetRunning(timer2_, controls.Timer2 && !closing_);
   begin_->setEnabled(controls.begin && !guest);
   setc_->menuAction()->setEnabled(controls.setc && !guest);
@@ -289,6 +310,7 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  if (replays_->Playing() && !key->isAutoRepeat() && replays_->Control(key->key(), press)) return true;
   const int code = VirtualKey(*key, scan_codes_);
   if (code == 0) return false;
   // A held key repeats its key-down, as the game's rules expect; the release
@@ -308,7 +330,7 @@ void FrmKNL::ShowNetTitle(const QString& suffix) {
 }
 
 void FrmKNL::ShowTitle() {
-  setWindowTitle(Text(pad_caption_) + net_title_);
+  setWindowTitle(Text(pad_caption_) + net_title_ + (replays_ ? replays_->TitleSuffix() : QString()));
 }
 
 void FrmKNL::PadsChanged(const std::string& caption) {

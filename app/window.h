@@ -24,6 +24,8 @@ class QMenu;
 namespace knl {
 
 class CloseRequestWatch;
+class NetPlay;
+class ReplayPlay;
 class ScreenView;
 class SoundOut;
 
@@ -40,7 +42,7 @@ class OnlineSide : public KeySink {
   virtual void Choice() = 0;
 };
 
-class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
+class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, private KeySink {
  public:
   // The game pads are first looked for, through start_pads, once the window
   // has shown its first frame.
@@ -92,6 +94,10 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
   std::uint64_t Seed() const { return seed_; }
   void RunHandler(const std::function<void()>& handler);
   bool Restart(std::string* error);
+  // Online play and the replays, made with the window.
+  NetPlay& Net() { return *net_; }
+  ReplayPlay& Replays() { return *replays_; }
+  const std::string& SheetFile() const { return sheet_file_; }
   // Online play says when a session opens and closes: while it is open the
   // keys, `begin` and the setting menus go to `side`, the session runs the
   // fight ticks, and each side's menus are only its own.
@@ -99,6 +105,8 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
   void GoOffline();
   // What the title adds while connected, after the pads' part.
   void ShowNetTitle(const QString& suffix);
+  // The caption: the pads' part, then online play's and the replays'.
+  void ShowTitle();
 
   // How often a burst of presents within one handler was held on the screen.
   int FlashHolds() const { return flash_.Holds(); }
@@ -107,6 +115,9 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A replay file dropped on the window plays (app/replay_drop.cpp).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();
@@ -116,10 +127,12 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
                 void (*click)(Game&, int));
   void Centre();
   void AfterFirstFrame();
-  void ShowTitle();
   // A pad is two more sets of the players' keys, and Start is F2.
   void StartPressed() override;
   void PadsChanged(const std::string& caption) override;
+  // Offline every key goes to the game's handlers, and into the replay kept
+  // of the bout; a replay that plays has its own keys.
+  void Key(int code, bool down) override;
   // The sounds of the fight tick that is running, from the state it presented.
   void HearTick();
   // Every handler that may draw starts and ends here: the window shows Main
@@ -162,6 +175,9 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents {
   FlashHold flash_;
   QElapsedTimer clock_;
   bool closing_ = false;
+  // Last, so online play goes first and the replays after it.
+  std::unique_ptr<ReplayPlay> replays_;
+  std::unique_ptr<NetPlay> net_;
 };
 
 }  // namespace knl

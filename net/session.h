@@ -121,6 +121,7 @@ class Session {
   bool Waiting() const;
   std::uint16_t Port() const { return link_.Port(); }
   std::int64_t NextTick() const { return rollback_.Next(); }
+  std::int64_t ConfirmedTick() const { return reported_; }
   // How many ticks ran again after wrong guesses, over the session.
   std::int64_t ReplayedTicks() const { return replayed_; }
 

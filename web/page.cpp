@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/fight.h"
+#include "engine/keyboard.h"
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "engine/select.h"
@@ -12,9 +13,12 @@
 
 namespace knl::web {
 
-Page::Page(Shell& shell) : game_(random_, shell) {}
+Page::Page(Shell& shell) : game_(random_, shell) {
+  route_.SendTo(static_cast<KeySink*>(this));  // the keys stop while a replay plays
+}
 
 bool Page::Configure(const Parameters& parameters, std::string* error) {
+  if (ConfigureReplayFile(parameters, &replay_address_, &watch_, error)) return error->empty();
   run::Options options;
   bool active = false;
   if (!ParseReplay(parameters, &options, &active, error)) return false;
@@ -34,6 +38,7 @@ bool Page::Start(const std::string& sheet_file, std::string* error) {
   if (started_) return true;
   const auto now = std::chrono::system_clock::now().time_since_epoch().count();
   random_ = SplitMixRandom(replay_ ? replay_->Seed() : static_cast<std::uint64_t>(now));
+  watch_.StageSeed(random_.State());
   if (!Startup(game_, sheet_file, error)) return false;
   started_ = true;
   if (replay_) replay_->AfterStartup(game_);
@@ -48,6 +53,11 @@ void Page::Timer2() {
 
 void Page::Timer1() {
   if (!game_.controls.Timer1) return;
+  if (watch_.Playing()) {
+    if (watch_.Timer1()) ++fight_ticks_;
+    if (!watch_.Playing()) ShowCaption();
+    return;
+  }
   ++fight_ticks_;
   if (replay_) replay_->BeforeFightTick(game_, fight_ticks_);
   before_ = game_.s;
@@ -68,6 +78,15 @@ void Page::Play(const sound::SoundEvent& e) {
   if (play_) play_(sound::Bank::SlotOf(e), e.pan);
 }
 
+void Page::Key(int code, bool down) {
+  if (watch_.Playing()) return;  // a replay plays its own keys
+  if (down) {
+    knl::KeyDown(game_.s, code);
+  } else {
+    knl::KeyUp(game_.s, code);
+  }
+}
+
 void Page::PadButtonChanged(int pad, int index, bool down) {
   PadButton button;
   if (StandardButton(index, &button)) route_.PadButtonChanged(pad, button, down);
@@ -83,8 +102,12 @@ void Page::StartPressed() {
   if (started_ && game_.controls.begin) ClickBegin(game_);
 }
 
-void Page::PadsChanged(const std::string& caption) {
-  if (show_caption_) show_caption_(caption);
+void Page::PadsChanged(const std::string&) {
+  ShowCaption();
+}
+
+void Page::ShowCaption() {
+  if (show_caption_) show_caption_(route_.Pads().Caption() + (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : ""));
 }
 
 void Page::Click(Item item, int n) {

@@ -15,13 +15,14 @@
 #include "input/key_route.h"
 #include "sound/events.h"
 #include "web/replay.h"
+#include "web/replay_watch.h"
 
 namespace knl::web {
 
 // The menu items the page's menu bar clicks; `n` is the item's index in its array.
 enum class Item { begin = 0, end = 1, com = 2, player1 = 3, player2 = 4 };
 
-class Page final : private RouteEvents {
+class Page final : private RouteEvents, private KeySink {
  public:
   explicit Page(Shell& shell);
 
@@ -63,10 +64,17 @@ class Page final : private RouteEvents {
   // Fight ticks run so far.
   std::int64_t FightTicks() const { return fight_ticks_; }
   Game& Core() { return game_; }
+  // A replay file played on the page (web/replay_watch.h), and its address from `replay`.
+  ReplayWatch& Watch() { return watch_; }
+  const std::string& ReplayAddress() const { return replay_address_; }
+  // The title: the pads' seats, and " — ﾘﾌﾟﾚｲ" while a replay plays.
+  void ShowCaption();
 
  private:
   void StartPressed() override;
   void PadsChanged(const std::string& caption) override;
+  // Where the route's keys go: the game's handlers, unless a replay plays.
+  void Key(int code, bool down) override;
 
   SplitMixRandom random_{0};
   Game game_;
@@ -75,6 +83,8 @@ class Page final : private RouteEvents {
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;
   bool started_ = false;
+  ReplayWatch watch_{game_, random_, kSheetFile};
+  std::string replay_address_;
   void Play(const sound::SoundEvent& e);
   std::function<void(int slot, int pan)> play_;
   GameState before_{};

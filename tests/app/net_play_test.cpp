@@ -51,13 +51,12 @@ bool Wait(const std::function<bool()>& done, QStringList* messages = nullptr) {
 
 TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   FrmKNL host, guest;
-  NetPlay host_net(host), guest_net(guest);
   ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
   ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
   std::string error;
-  ASSERT_TRUE(host_net.Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
   EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, port ")));
-  ASSERT_TRUE(guest_net.Join("127.0.0.1", host_net.Port(), &error)) << error;
+  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
   ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }))
       << guest.windowTitle().toStdString();
   EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, ")));
@@ -70,8 +69,8 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   EXPECT_FALSE(guest.setp1()->menuAction()->isEnabled());
   EXPECT_TRUE(guest.setp2()->menuAction()->isEnabled());
   EXPECT_FALSE(host.setp2()->menuAction()->isEnabled());
-  EXPECT_FALSE(host_net.host_item()->isEnabled());
-  EXPECT_TRUE(host_net.leave_item()->isEnabled());
+  EXPECT_FALSE(host.Net().host_item()->isEnabled());
+  EXPECT_TRUE(host.Net().leave_item()->isEnabled());
   guest.player2(2)->trigger();
   host.player1(1)->trigger();
   ASSERT_TRUE(Wait([&] { return host.Core().s.Chara[1] == 2 && guest.Core().s.Chara[0] == 1; }));
@@ -92,9 +91,9 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   EXPECT_FALSE(host.Timer1().isActive()) << "the session runs the fight ticks";
   EXPECT_TRUE(host.Core().controls.Timer1);
 
-  host_net.leave_item()->trigger();
+  host.Net().leave_item()->trigger();
   QStringList messages;
-  ASSERT_TRUE(Wait([&] { return !guest_net.Connected() && !host_net.Connected(); }, &messages));
+  ASSERT_TRUE(Wait([&] { return !guest.Net().Connected() && !host.Net().Connected(); }, &messages));
   EXPECT_EQ(guest.windowTitle(), Utf8("KARSTEneLUMDRA"));
   EXPECT_EQ(host.windowTitle(), Utf8("KARSTEneLUMDRA"));
   ASSERT_TRUE(Wait([&] { return !messages.isEmpty(); }, &messages));
@@ -113,7 +112,6 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
 // cancelled; "接続..." takes the host's address and port and connects.
 TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
   FrmKNL host, guest;
-  NetPlay host_net(host), guest_net(guest);
   ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
   ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
   int offered = 0;
@@ -125,13 +123,13 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
       }
     }
   });
-  host_net.host_item()->trigger();
+  host.Net().host_item()->trigger();
   EXPECT_EQ(offered, 7770);
-  EXPECT_FALSE(host_net.Connected());
+  EXPECT_FALSE(host.Net().Connected());
 
   std::string error;
-  ASSERT_TRUE(host_net.Host("127.0.0.1", 0, &error)) << error;
-  const int port = host_net.Port();
+  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
+  const int port = host.Net().Port();
   QTimer::singleShot(50, [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<QDialog*>(widget);
@@ -141,10 +139,10 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
       dialog->accept();
     }
   });
-  guest_net.join_item()->trigger();
-  ASSERT_TRUE(guest_net.Connected());
+  guest.Net().join_item()->trigger();
+  ASSERT_TRUE(guest.Net().Connected());
   ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms"); })) << guest.windowTitle().toStdString();
-  EXPECT_FALSE(guest_net.join_item()->isEnabled());
+  EXPECT_FALSE(guest.Net().join_item()->isEnabled());
 }
 
 }  // namespace
