@@ -58,8 +58,6 @@ class Rollback {
   bool Replay(int ticks);
   // The snapshot taken before `tick`, if it is still kept.
   const Snapshot* Before(std::int64_t tick) const;
-  // Stops the bout after its last run tick; later ticks are forgotten.
-  void Truncate(std::int64_t next);
 
   // Twice the guesses' reach, and room for the input delay: a tick that may
   // still be corrected always has its snapshot.
@@ -67,6 +65,9 @@ class Rollback {
   static_assert(kSnapshots > kMaxPrediction + 1, "a correctable tick must keep its snapshot");
 
  private:
+  // Stops the bout after its last run tick; later ticks are forgotten.
+  void Truncate(std::int64_t next);
+
   struct Frame {
     Snapshot snap;
     bool guessed[2] = {false, false};  // what the tick ran on for each player was a guess

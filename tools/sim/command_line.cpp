@@ -15,17 +15,18 @@ namespace fs = std::filesystem;
 
 // The spectators' ports: the host's own, and the one a spectator watches.
 bool ReadWatchEndpoints(Options* o, std::string* error) {
-  std::string reason;  // names --host or --join: these options say their own
   if (!o->spectators_endpoint.empty()) {
     std::uint16_t port = 0;
-    if (!net::ParseEndpoint(o->spectators_endpoint, false, &o->spectators_address, &port, &reason)) {
+    std::string why;  // names --host; the message below names --spectators
+    if (!net::ParseEndpoint(o->spectators_endpoint, false, &o->spectators_address, &port, &why)) {
       *error = run::WantsError("--spectators", "PORT or ADDRESS:PORT", o->spectators_endpoint);
       return false;
     }
     o->spectators_port = port;
   }
   if (!o->watch_endpoint.empty()) {
-    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port, &reason)) {
+    std::string why;
+    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port, &why)) {
       *error = run::WantsError("--watch", "HOST or HOST:PORT", o->watch_endpoint);
       return false;
     }

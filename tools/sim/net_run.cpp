@@ -1,7 +1,6 @@
 #include "tools/sim/net_run.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -62,9 +61,8 @@ class NetSide::Events final : public net::SessionEvents {
         session_(transport ? std::make_unique<net::Session>(game_, source_, *this, SettingsOf(options),
                                                             *transport, *clock)
                            : std::make_unique<net::Session>(game_, source_, *this, SettingsOf(options))),
-        clock_(clock ? clock : &wall_) {
-    // For the tests only: KNL_TEST_DESYNC_AT=T puts this side out of step after tick T.
-    if (const char* at = std::getenv("KNL_TEST_DESYNC_AT")) fault_tick_ = std::atoll(at);
+        clock_(clock ? clock : &wall_),
+        fault_tick_(options.desync_at) {
     if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
 
@@ -313,7 +311,7 @@ class NetSide::Events final : public net::SessionEvents {
   GameState before_{};
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;
-  std::int64_t fault_tick_ = -1;
+  const std::int64_t fault_tick_;  // --desync-at, -1 off
   std::string failure_;
   int status_code_ = kExitOk;
 };
