@@ -91,6 +91,8 @@ TEST(ReplayOnlineTest, ASpectatorWatchesTheBoutToItsResult) {
   ASSERT_TRUE(
       Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
 
+  // The spectator watches from the next bout's start on: it must be connected by then.
+  ASSERT_TRUE(Wait([&] { return host.Net().Spectators() == 1; }));
   host.begin()->trigger();
   ASSERT_TRUE(Wait([&] { return spectator.Core().controls.Timer1; }));
   EXPECT_FALSE(spectator.Timer1().isActive()) << "the host's messages run the spectator's ticks";
