@@ -16,7 +16,6 @@ namespace knl::net {
 
 inline constexpr std::uint8_t kRelayMagic[4] = {'K', 'N', 'R', 'L'};
 inline constexpr std::uint8_t kRelayVersion = 1;
-inline constexpr std::uint16_t kDefaultRelayPort = 7771;
 // The size of every request, and the bound of every answer.
 inline constexpr std::size_t kRelayRequestSize = 48;
 
@@ -44,11 +43,11 @@ enum class RelayKind : std::uint8_t {
 };
 
 enum class RefusedWhy : std::uint8_t {
-  Full = 1,        // the relay has as many rooms as it may keep
-  Unknown = 2,     // no room has this code (or it has expired)
-  RoomFull = 3,    // the room has its guest already
-  Limited = 4,     // too many wrong codes or new rooms from this address: wait
-  NotMember = 5,   // a keep-alive from someone the room does not know
+  Full = 1,       // the relay has as many rooms as it may keep
+  Unknown = 2,    // no room has this code (or it has expired)
+  RoomFull = 3,   // the room has its guest already
+  Limited = 4,    // too many wrong codes or new rooms from this address: wait
+  NotMember = 5,  // a keep-alive from someone the room does not know
 };
 
 struct RelayMessage {

@@ -41,7 +41,8 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
     }
     unsigned long number = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-    const bool is_number = takes_value && !value.empty() && ec == std::errc() && end == value.data() + value.size();
+    const bool is_number =
+        takes_value && !value.empty() && ec == std::errc() && end == value.data() + value.size();
     if (arg == "--port") {
       if (!is_number || number > 65535) {
         *error = "--port wants a whole number 0..65535, not \"" + std::string(value) + "\"";

@@ -234,7 +234,8 @@ void Relay::Remove(std::uint64_t code, const char* why) {
     if (m.present) seats_.erase(Key(m.where));
   }
   rooms_.erase(it);
-  Log("room " + net::FormatRoomCode(code) + " closed: " + why + " (" + std::to_string(rooms_.size()) + " rooms)");
+  Log("room " + net::FormatRoomCode(code) + " closed: " + why + " (" + std::to_string(rooms_.size()) +
+      " rooms)");
 }
 
 void Relay::Expire(std::uint64_t now_ms) {

@@ -90,7 +90,7 @@ class Relay {
   RelayConfig config_;
   std::function<std::uint64_t()> random_;
   std::function<void(const std::string&)> log_;
-  std::unordered_map<std::uint64_t, Room> rooms_;         // by code
+  std::unordered_map<std::uint64_t, Room> rooms_;           // by code
   std::unordered_map<std::uint64_t, std::uint64_t> seats_;  // a member's address: its room's code
   RateLimit wrong_codes_;
   RateLimit creations_;

@@ -16,7 +16,8 @@ constexpr std::uint64_t kExpiryEveryMs = 1000;
 
 std::uint64_t NowMs() {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 class SocketSender final : public Sender {
@@ -68,8 +69,8 @@ int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::o
   config.max_rooms = options.max_rooms;
   Relay relay(config, random, options.quiet ? std::function<void(const std::string&)>() : say);
   SocketSender sender(socket);
-  say("listening on UDP port " + std::to_string(address.port) + ", up to " + std::to_string(options.max_rooms) +
-      " rooms");
+  say("listening on UDP port " + std::to_string(address.port) + ", up to " +
+      std::to_string(options.max_rooms) + " rooms");
 
   std::uint8_t data[2048];
   std::uint64_t next_expiry = NowMs() + kExpiryEveryMs;

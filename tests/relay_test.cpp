@@ -210,7 +210,8 @@ TEST_F(RelayTest, HostileDatagramsAreDropped) {
       {"a punch sent to the relay", kGuest, net::EncodeRelay(punch)},
       {"a nonce of 0", kStranger, net::EncodeRelay(Request(RelayKind::Create, 0, 0))},
       {"a member's leave from elsewhere", kStranger, net::EncodeRelay(Request(RelayKind::Leave, code, 11))},
-      {"a member's leave with a wrong nonce", kCreator, net::EncodeRelay(Request(RelayKind::Leave, code, 12))},
+      {"a member's leave with a wrong nonce", kCreator,
+       net::EncodeRelay(Request(RelayKind::Leave, code, 12))},
       {"a member's datagram too large to forward", kCreator, huge},
       {"from address 0", PeerAddress{0, 0}, net::EncodeRelay(Request(RelayKind::Create, 0, 5))},
   };
@@ -232,9 +233,11 @@ TEST_F(RelayTest, AForgedKeepAliveIsRefusedToItsSenderOnlyAndChangesNothing) {
 
 TEST_F(RelayTest, ARoomTakesOneGuestInItsLife) {
   const std::uint64_t code = FullRoom();
-  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, code, 33)), kStranger).why, RefusedWhy::RoomFull);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, code, 33)), kStranger).why,
+            RefusedWhy::RoomFull);
   Deliver(kGuest, Request(RelayKind::Leave, code, 22));
-  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, code, 33)), kStranger).why, RefusedWhy::RoomFull);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, code, 33)), kStranger).why,
+            RefusedWhy::RoomFull);
   // Nor may a creator take the guest's seat of its own room.
   const std::uint64_t other = CreateRoom(PeerAddress{0x01020304, 5}, 44);
   EXPECT_EQ(Only(Deliver(kCreator, Request(RelayKind::Join, other, 11)), kCreator).why, RefusedWhy::RoomFull);
@@ -244,17 +247,21 @@ TEST_F(RelayTest, WrongCodesAreLimitedPerAddressAndTheLimitRefills) {
   const std::uint64_t code = CreateRoom();
   const std::uint64_t wrong = (code + 1) & net::kRoomCodeMask;
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why, RefusedWhy::Unknown);
+    EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why,
+              RefusedWhy::Unknown);
   }
-  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why, RefusedWhy::Limited);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why,
+            RefusedWhy::Limited);
   // Another port of the same address is the same guesser.
   const PeerAddress same_ip{kStranger.ip, 1234};
   EXPECT_EQ(Only(Deliver(same_ip, Request(RelayKind::Join, wrong, 33)), same_ip).why, RefusedWhy::Limited);
   // Another address is not limited by it, and a right code still needs a free seat only.
   EXPECT_EQ(Only(Deliver(kGuest, Request(RelayKind::Join, wrong, 22)), kGuest).why, RefusedWhy::Unknown);
   now_ += 2000;
-  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why, RefusedWhy::Unknown);
-  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why, RefusedWhy::Limited);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why,
+            RefusedWhy::Unknown);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why,
+            RefusedWhy::Limited);
 }
 
 TEST_F(RelayTest, AFloodOfRoomsFromOneAddressIsLimited) {

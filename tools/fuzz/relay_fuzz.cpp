@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.max_rooms = 4;
   config.limit_slots = 8;
   std::uint64_t seed = 1;
-  knl::relay::Relay relay(config, [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; });
+  knl::relay::Relay relay(config,
+                          [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; });
   // Each datagram: one byte picks the sender and the clock's step, one its length.
   std::uint64_t now = 0;
   for (std::size_t at = 0; at + 2 <= size;) {
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
     at += 2;
     now += (who >> 4) * 1000u;
-    const knl::net::PeerAddress from{0xC6120000u + (who & 3), static_cast<std::uint16_t>(1 + ((who >> 2) & 3))};
+    const knl::net::PeerAddress from{0xC6120000u + (who & 3),
+                                     static_cast<std::uint16_t>(1 + ((who >> 2) & 3))};
     Counter out;
     relay.Receive(now, from, data + at, length, out);
     // A forward is the datagram itself; an answer goes to one member and is no larger than a request.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "net/endpoint.h"
+#include "net/room_code.h"
 #include "tools/sim/escape.h"
 
 namespace knl::sim {
@@ -98,6 +99,14 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     o->net = Options::Net::Join;
     ok = net::ParseEndpoint(value, true, &o->net_address, &o->net_port);
     expected = "HOST:PORT";
+  } else if (name == "--join-room") {
+    o->net = Options::Net::Join;
+    o->room = true;
+    ok = net::ParseRoomCode(value, &o->room_code);
+    expected = "a room's code such as K7QD-M2XA";
+  } else if (name == "--relay") {
+    ok = net::ParseRelay(value, &o->relay_host, &o->relay_port);
+    expected = "HOST or HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
     expected = "milliseconds 0..10000";
@@ -116,10 +125,11 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",      "--p2",
-                        "--cpu",       "--matches",      "--ticks",        "--keys",    "--mash",
-                        "--frames",    "--frames-every", "--sync-test",    "--host",    "--join",
-                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay"}) {
+  for (const char* n :
+       {"--seed",      "--sheet",       "--select-ticks", "--p1",        "--p2",         "--cpu",
+        "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",     "--frames-every",
+        "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter", "--net-loss",
+        "--tick-ms",   "--input-delay", "--join-room",    "--relay"}) {
     if (name == n) return true;
   }
   return false;
@@ -147,6 +157,10 @@ std::string Usage() {
          "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any "
          "free)\n"
          "  --join HOST:PORT    play Player 2 against the host there\n"
+         "  --create-room       host through a room of the relay: prints \"room CODE\" on stderr, waits for "
+         "the guest\n"
+         "  --join-room CODE    join the room of CODE as Player 2\n"
+         "  --relay HOST[:PORT] the relay of the room (default port 7771; else KARSTENELUMDRA_RELAY)\n"
          "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
          "  --net-jitter MS     and by up to MS more or less\n"
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
@@ -155,7 +169,8 @@ std::string Usage() {
          "  --help              this text\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
-         "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
+         "comes, the host is full or speaks another version, the relay cannot be reached or is full,\n"
+         "the code is unknown or expired, or its room is full; 1 when the other side is lost, the two\n"
          "games go out of step, or an invariant breaks.\n";
 }
 
@@ -164,6 +179,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   bool trace = false;
   bool quiet = false;
   bool every_given = false;
+  int rooms = 0;    // --create-room and --join-room given
+  int directs = 0;  // --host and --join given
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -183,6 +200,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       }
       if (!ApplyOption(arg, value, &o, error)) return false;
       if (arg == "--frames-every") every_given = true;
+      if (arg == "--join-room") ++rooms;
+      if (arg == "--host" || arg == "--join") ++directs;
       continue;
     }
     if (has_value) {
@@ -193,6 +212,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       trace = true;
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--create-room") {
+      o.net = Options::Net::Host;
+      o.room = true;
+      ++rooms;
     } else if (arg == "--check-invariants") {
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -216,6 +239,22 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (o.net != Options::Net::Off && (o.mash || !o.frames_dir.empty() || o.sync_test != 0)) {
     *error = "--host and --join take neither --mash, --frames nor --sync-test";
+    return false;
+  }
+  if (rooms > 1 || (rooms > 0 && directs > 0)) {
+    *error = "--create-room, --join-room, --host and --join exclude each other";
+    return false;
+  }
+  if (o.room && o.relay_host.empty()) {
+    const char* env = std::getenv("KARSTENELUMDRA_RELAY");
+    if (!env || !net::ParseRelay(env, &o.relay_host, &o.relay_port)) {
+      *error = env ? "KARSTENELUMDRA_RELAY wants HOST or HOST:PORT, not \"" + Escaped(env) + "\""
+                   : "a room needs its relay: --relay HOST[:PORT] or KARSTENELUMDRA_RELAY";
+      return false;
+    }
+  }
+  if (!o.room && !o.relay_host.empty()) {
+    *error = "--relay needs --create-room or --join-room";
     return false;
   }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;

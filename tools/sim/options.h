@@ -34,6 +34,11 @@ struct Options {
   int net_delay_ms = 0;
   int net_jitter_ms = 0;
   double net_loss = 0.0;
+  // Through a relay's room instead: the creator hosts, the guest joins by its code.
+  bool room = false;
+  std::uint64_t room_code = 0;  // --join-room
+  std::string relay_host;       // --relay, or KARSTENELUMDRA_RELAY
+  std::uint16_t relay_port = 0;
   int tick_ms = 70;
   int input_delay = 0;
 };
