@@ -2,3 +2,12 @@
 if(TARGET relay_test)
   target_link_libraries(relay_test PRIVATE knl_relay net)
 endif()
+
+set(KNL_RELAY $<TARGET_FILE:karstenelumdra-relay>)
+foreach(mode direct relay unknown unreachable relay-full room-full relay-lost)
+  add_test(NAME net.Room.${mode}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/room.sh $<TARGET_FILE:karstenelumdra-sim> ${KNL_RELAY}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/data/net ${mode}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(net.Room.${mode} PROPERTIES TIMEOUT 120)
+endforeach()
