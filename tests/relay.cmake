@@ -11,3 +11,12 @@ foreach(mode direct relay unknown unreachable relay-full room-full relay-lost)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(net.Room.${mode} PROPERTIES TIMEOUT 120)
 endforeach()
+
+# Across namespace routers (root only: skipped with the reason otherwise).
+foreach(case cone random-one random-both one-router restart)
+  add_test(NAME net.Routers.${case}
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/routers.sh $<TARGET_FILE:karstenelumdra-sim> ${KNL_RELAY}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/data/net ${case}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(net.Routers.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()
