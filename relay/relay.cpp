@@ -34,10 +34,10 @@ Relay::Relay(const RelayConfig& config, std::function<std::uint64_t()> random,
 }
 
 std::size_t Relay::BytesPerRoom() {
-  // A hash node holds the entry and the next pointer; each entry one bucket pointer.
-  const std::size_t node = 2 * sizeof(void*);
-  return sizeof(std::uint64_t) + sizeof(Room) + node + sizeof(void*) +
-         2 * (2 * sizeof(std::uint64_t) + node + sizeof(void*));
+  // Each entry is a hash node (the entry, the next pointer, the allocator's
+  // 16 bytes) and up to two bucket pointers: one room entry and two seats.
+  const std::size_t node = sizeof(void*) + 16 + 2 * sizeof(void*);
+  return sizeof(std::uint64_t) + sizeof(Room) + node + 2 * (2 * sizeof(std::uint64_t) + node);
 }
 
 std::size_t Relay::MemoryBound() const {
