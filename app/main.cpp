@@ -1,16 +1,19 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
+//   karstenelumdra [--create-room | --join-room CODE] [--relay HOST[:PORT]]  through a relay's room
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/display_check.h"
 #include "app/net_play.h"
 #include "app/window.h"
 #include "engine/game.h"
+#include "net/room_code.h"
 
 namespace {
 
@@ -29,8 +32,11 @@ void ArmTestQuit() {
 }
 
 struct NetArguments {
-  enum { None, Host, Join } mode = None;
+  enum { None, Host, Join, CreateRoom, JoinRoom } mode = None;
   std::string address;
+  std::uint64_t code = 0;
+  std::string relay_host;
+  std::uint16_t relay_port = knl::net::kDefaultRelayPort;
   std::uint16_t port = knl::net::kDefaultPort;
   int input_delay = 0;
 };
@@ -50,6 +56,19 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       if (!knl::ParseJoinArgument(argv[++i], &net->address, &net->port, error)) return false;
+    } else if (arg == "--create-room" && net->mode == NetArguments::None) {
+      net->mode = NetArguments::CreateRoom;
+    } else if (arg == "--join-room" && net->mode == NetArguments::None) {
+      net->mode = NetArguments::JoinRoom;
+      if (i + 1 >= argc || !knl::net::ParseRoomCode(argv[++i], &net->code)) {
+        *error = "--join-room wants a room's code such as K7QD-M2XA";
+        return false;
+      }
+    } else if (arg == "--relay" && net->relay_host.empty()) {
+      if (i + 1 >= argc || !knl::net::ParseRelay(argv[++i], &net->relay_host, &net->relay_port)) {
+        *error = "--relay wants HOST or HOST:PORT";
+        return false;
+      }
     } else if (arg == "--input-delay" && i + 1 < argc) {
       const std::string value = argv[++i];
       if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
@@ -59,8 +78,17 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       net->input_delay = value[0] - '0';
     } else {
       *error = "unknown or repeated argument \"" + arg +
-               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N)";
+               "\" (use --host [PORT], --join HOST[:PORT], --create-room, --join-room CODE, --relay HOST[:PORT], "
+               "--input-delay N)";
       return false;
+    }
+  }
+  if (net->relay_host.empty()) {
+    if (const char* env = std::getenv("KARSTENELUMDRA_RELAY"); env && *env) {
+      if (!knl::net::ParseRelay(env, &net->relay_host, &net->relay_port)) {
+        *error = "KARSTENELUMDRA_RELAY wants HOST or HOST:PORT";
+        return false;
+      }
     }
   }
   return true;
@@ -91,9 +119,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   window.Net().SetInputDelay(net.input_delay);
+  window.Net().SetRelay(net.relay_host, net.relay_port);
   if (net.mode != NetArguments::None) {
-    const bool ok = net.mode == NetArguments::Host ? window.Net().Host(net.address, net.port, &error)
-                                                   : window.Net().Join(net.address, net.port, &error);
+    const bool ok = net.mode == NetArguments::Host         ? window.Net().Host(net.address, net.port, &error)
+                    : net.mode == NetArguments::Join       ? window.Net().Join(net.address, net.port, &error)
+                    : net.mode == NetArguments::CreateRoom ? window.Net().CreateRoom(&error)
+                                                           : window.Net().JoinRoom(net.code, &error);
     if (!ok) {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
       return 2;

@@ -39,7 +39,8 @@ class SocketSender final : public Sender {
 
 }  // namespace
 
-int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::ostream& log) {
+int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::ostream& log,
+          std::atomic<std::uint16_t>* bound) {
   const auto say = [&log](const std::string& line) { log << "karstenelumdra-relay: " << line << std::endl; };
   if (enet_initialize() != 0) {
     say("the network library could not start");
@@ -62,6 +63,7 @@ int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::o
   enet_socket_set_option(socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
   enet_socket_set_option(socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
   enet_socket_get_address(socket, &address);
+  if (bound) *bound = address.port;
 
   std::random_device device;
   const auto random = [&device]() { return (std::uint64_t{device()} << 32) ^ device(); };

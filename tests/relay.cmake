@@ -20,3 +20,8 @@ foreach(case cone random-one random-both one-router restart)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(net.Routers.${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
+
+# The window's rooms meet through a relay run in a thread of the test.
+if(TARGET net_play_test)
+  target_link_libraries(net_play_test PRIVATE knl_relay)
+endif()
