@@ -77,9 +77,10 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       }
       net->input_delay = value[0] - '0';
     } else {
-      *error = "unknown or repeated argument \"" + arg +
-               "\" (use --host [PORT], --join HOST[:PORT], --create-room, --join-room CODE, --relay HOST[:PORT], "
-               "--input-delay N)";
+      *error =
+          "unknown or repeated argument \"" + arg +
+          "\" (use --host [PORT], --join HOST[:PORT], --create-room, --join-room CODE, --relay HOST[:PORT], "
+          "--input-delay N)";
       return false;
     }
   }

@@ -3,15 +3,15 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QFormLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/window.h"
@@ -196,8 +196,8 @@ bool NetPlay::Meet(const net::RendezvousSettings& wanted, std::string* error) {
     meeting_.reset();
     return false;
   }
-  std::fprintf(stderr, "karstenelumdra: %s the relay at %s\n", settings.create ? "asking for a room from" : "joining through",
-               RelayText().c_str());
+  std::fprintf(stderr, "karstenelumdra: %s the relay at %s\n",
+               settings.create ? "asking for a room from" : "joining through", RelayText().c_str());
   poll_.start();
   Refresh();
   return true;
@@ -244,8 +244,8 @@ void NetPlay::ShowRoomBox() {
   room_box_->setObjectName("room");
   room_box_->setWindowTitle(QString::fromUtf8("ﾙｰﾑ作成"));
   auto* layout = new QVBoxLayout(room_box_);
-  layout->addWidget(new QLabel(QString::fromUtf8("ｺｰﾄﾞ (relay %1)").arg(QString::fromStdString(RelayText())),
-                               room_box_));
+  layout->addWidget(
+      new QLabel(QString::fromUtf8("ｺｰﾄﾞ (relay %1)").arg(QString::fromStdString(RelayText())), room_box_));
   room_code_ = new QLineEdit(RoomCode(), room_box_);
   room_code_->setObjectName("code");
   room_code_->setReadOnly(true);

@@ -25,3 +25,11 @@ endforeach()
 if(TARGET net_play_test)
   target_link_libraries(net_play_test PRIVATE knl_relay)
 endif()
+
+# Two real windows play a bout through a room code, under Xvfb.
+if(KNL_BUILD_APP)
+  add_test(NAME xvfb.OnlineRoomBout
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/xvfb/online.sh $<TARGET_FILE:karstenelumdra> ${KNL_RELAY}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(xvfb.OnlineRoomBout PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

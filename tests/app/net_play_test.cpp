@@ -19,8 +19,8 @@
 #include <atomic>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "app/window.h"
 #include "relay/server.h"
@@ -211,7 +211,8 @@ TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
   guest.Net().join_room_item()->trigger();
   ASSERT_TRUE(Wait([&] {
     return guest.windowTitle().endsWith(" ms, direct") && host.windowTitle().endsWith(" ms, direct");
-  })) << guest.windowTitle().toStdString() << " / " << host.windowTitle().toStdString();
+  })) << guest.windowTitle().toStdString()
+      << " / " << host.windowTitle().toStdString();
   EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
   EXPECT_EQ(host.Net().room_box(), nullptr) << "the code's box closes once the guest is in";
   host.begin()->trigger();
