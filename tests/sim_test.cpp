@@ -847,6 +847,12 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--sheet \"$(printf 'a\\nb\\377.bmp')\"", "a\\x0ab\\xff.bmp"},
       {"\"$(printf -- '--x\\r')\"", "unknown argument \"--x\\x0d\""},
       {"--keys " + control_keys.Name() + sheet, "not \"3 down\\x1b[1A\\xff\""},
+      // Rooms: a code of the alphabet, a relay, one way of meeting at a time.
+      {"--join-room K7QD-M2X0 --relay r.example", "--join-room wants a room's code"},
+      {"--create-room --relay r.example:0", "--relay wants HOST or HOST:PORT"},
+      {"--relay r.example", "--relay needs --create-room or --join-room"},
+      {"--create-room --relay r.example --join 1.2.3.4", "exclude each other"},
+      {"--create-room --join-room K7QD-M2XA --relay r.example", "exclude each other"},
   };
   for (const auto& c : cases) {
     const CliResult r = RunCli(c.args);
