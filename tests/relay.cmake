@@ -33,3 +33,7 @@ if(KNL_BUILD_APP)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(xvfb.OnlineRoomBout PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
+
+if(TARGET rendezvous_test)
+  target_link_libraries(rendezvous_test PRIVATE net PkgConfig::ENET)
+endif()
