@@ -157,6 +157,16 @@ class Loopback {
     enet_socket_destroy(a_);
     enet_socket_destroy(b_);
   }
+  // `count` datagrams from a, all received by b.
+  bool Burst(int count) {
+    std::vector<std::uint8_t> datagram(40, 0x21);
+    datagram[0] = 0;
+    for (int i = 0; i < count; ++i) Send(a_, to_b_, datagram);
+    for (int i = 0; i < count; ++i) {
+      if (!Receive(b_)) return false;
+    }
+    return true;
+  }
   // One datagram from a to b and back.
   bool Bounce() {
     std::vector<std::uint8_t> datagram(40, 0x21);
@@ -214,6 +224,24 @@ void BM_LoopbackBounce(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "through the relay (two datagrams each way)" : "direct");
 }
 BENCHMARK(BM_LoopbackBounce)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Datagrams through a relay in bursts, the relay's thread the bottleneck:
+// its rate is what one core forwards with a system call to receive and one to
+// send each; bouts_per_core divides it by a bout's datagrams a second.
+void BM_RelayThroughput(benchmark::State& state) {
+  Loopback loop(true);
+  constexpr int kBurst = 64;
+  for (auto _ : state) {
+    if (!loop.Burst(kBurst)) {
+      state.SkipWithError("a datagram was lost");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
+  state.counters["bouts_per_core"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBurst / kDatagramsPerBout, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RelayThroughput)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace knl
