@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "relay/options.h"
+
 #include <string>
 #include <vector>
 
@@ -324,6 +326,42 @@ TEST_F(RelayTest, ARoomEndsWhenBothHaveLeftOrFallenSilent) {
   EXPECT_EQ(relay_.Rooms(), 0u);
   // Their addresses are free for new rooms.
   CreateRoom(kGuest, 55);
+}
+
+TEST(RelayOptions, DefaultsAndEachOption) {
+  ServerOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseServerOptions(0, nullptr, &o, &error));
+  EXPECT_EQ(o.port, 7771);
+  EXPECT_EQ(o.max_rooms, 10000u);
+  EXPECT_FALSE(o.quiet);
+  const char* args[] = {"--port", "7800", "--max-rooms=5", "--quiet", "--bind", "198.18.0.1"};
+  ASSERT_TRUE(ParseServerOptions(6, args, &o, &error)) << error;
+  EXPECT_EQ(o.port, 7800);
+  EXPECT_EQ(o.max_rooms, 5u);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.bind, "198.18.0.1");
+}
+
+TEST(RelayOptions, BadArgumentsSayWhyInOneLine) {
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{"--port"}, "--port needs a value"},
+      {{"--port", "65536"}, "--port wants a whole number 0..65535"},
+      {{"--port=-1"}, "--port wants"},
+      {{"--max-rooms", "0"}, "--max-rooms wants a whole number 1..1000000"},
+      {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--bogus\x1b[2J"}, "unknown argument \"--bogus?[2J\""},
+  };
+  for (const auto& c : cases) {
+    ServerOptions o;
+    std::string error;
+    EXPECT_FALSE(ParseServerOptions(static_cast<int>(c.args.size()), c.args.data(), &o, &error)) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
 }
 
 }  // namespace
