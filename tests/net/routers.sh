@@ -45,6 +45,15 @@ fail() {
 }
 run() { "$@" || fail "setting up the networks failed at: $*"; }
 
+# What the test needs of the kernel, tried once: a veth pair, a bridge, nftables' NAT.
+ip -n "$inet" link add name probe0 type veth peer probe1 2>/dev/null || skip "veth pairs cannot be made here"
+ip -n "$inet" link del probe0
+ip -n "$inet" link add name probebr type bridge 2>/dev/null || skip "bridges cannot be made here"
+ip -n "$inet" link del probebr
+printf 'table ip probe {\n chain p { type nat hook postrouting priority srcnat; masquerade random; }\n}\n' |
+  ip netns exec "$inet" nft -f - 2>/dev/null || skip "nftables' masquerade does not work here"
+ip netns exec "$inet" nft delete table ip probe
+
 # The internet: one bridge, the relay on it at 198.18.0.1.
 run ip -n "$inet" link add name web type bridge
 run ip -n "$inet" addr add 198.18.0.1/15 dev web
