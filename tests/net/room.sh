@@ -7,6 +7,9 @@
 #   relay-full   a relay with room for one: a second room is refused, exit 2
 #   room-full    a third player with the code of a room in play: exit 2
 #   relay-lost   the relay stops during a relayed bout: both sides exit 1
+#   flood        garbage, room creations and wrong codes rain on the relay while
+#                a room is played through it: the bout is untouched, the relay's
+#                memory stays small
 #   room.sh SIM RELAY DATA_DIR MODE
 set -uo pipefail
 SIM=$1
@@ -17,7 +20,7 @@ here=$(dirname "$0")
 . "$here/lib.sh"
 . "$here/room_lib.sh"
 work=$(mktemp -d)
-trap 'kill -9 ${relay_pid:-} ${creator_pid:-} ${guest_pid:-} ${third_pid:-} 2>/dev/null; rm -rf "$work"' EXIT
+trap '{ kill -9 ${relay_pid:-} ${creator_pid:-} ${guest_pid:-} ${third_pid:-} ${rain_pid:-}; wait; } 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() {
   echo "$*" >&2
@@ -115,6 +118,35 @@ case "$mode" in
     last_line "$work/guest.err" "silent for 5 s"
     wait_bounded "$creator_pid" 15
     [ "$rc" -eq 1 ] || fail "the creator exits $rc when the relay is lost, not 1"
+    ;;
+  flood)
+    export KNL_TEST_NO_PUNCH=1
+    start_relay "$work/relay.err" --port 0 || exit 1
+    create_room "$work/creator.out" "$work/creator.err" "127.0.0.1:$relay_port" "${common[@]}" "${creator[@]}" || exit 1
+    (
+      # Each from a new port of 127.0.0.1: garbage, a new room, a join with a made-up code.
+      create='KNRL\x01\x01\x11\x22\x33\x44\x55\x66\x77\x88'
+      for i in $(seq 400); do
+        head -c $((RANDOM % 1400 + 1)) /dev/urandom >/dev/udp/127.0.0.1/"$relay_port" 2>/dev/null
+        printf "$create%034d" 0 | tr 0 '\0' >/dev/udp/127.0.0.1/"$relay_port" 2>/dev/null
+        printf 'KNRL\x01\x02' | cat - <(head -c 13 /dev/urandom) <(head -c 29 /dev/zero) \
+          >/dev/udp/127.0.0.1/"$relay_port" 2>/dev/null
+        [ $((i % 20)) -eq 0 ] && sleep 0.02
+      done
+    ) &
+    rain_pid=$!
+    join_room "$work/guest.out" "$work/guest.err" "127.0.0.1:$relay_port" "$code" "${common[@]}" "${guest[@]}"
+    wait_bounded "$guest_pid" 60
+    [ "$rc" -eq 0 ] || fail "the guest exits $rc under the flood"
+    wait_bounded "$creator_pid" 20
+    [ "$rc" -eq 0 ] || fail "the creator exits $rc under the flood"
+    same_as_offline "$data" "$work/creator.out" "$work/guest.out" "$work" || fail "the traces differ"
+    wait_bounded "$rain_pid" 30
+    kill -0 "$relay_pid" 2>/dev/null || fail "the relay did not survive the flood"
+    rss=$(awk '/^VmRSS/ {print $2}' "/proc/$relay_pid/status")
+    [ "$rss" -lt 65536 ] || fail "the relay takes $rss kB after the flood"
+    made=$(grep -c "created by" "$work/relay.err")
+    [ "$made" -ge 3 ] && [ "$made" -le 6 ] || fail "$made rooms made by one address, not the first creator and a few more"
     ;;
   *)
     fail "unknown mode $mode"
