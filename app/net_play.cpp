@@ -343,7 +343,8 @@ QString NetPlay::TitleSuffix() const {
   if (meeting_) {
     const QString code = RoomCode();
     return QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(meeting_creates_ ? 1 : 2) +
-           (code.isEmpty() ? QString::fromUtf8(meeting_creates_ ? "relay" : "joining") : "room " + code);
+           (code.isEmpty() ? QString::fromUtf8(meeting_creates_ ? "asking the relay" : "joining")
+                           : "room " + code);
   }
   if (!session_ || session_->Over()) return {};
   QString state;
