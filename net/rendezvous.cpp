@@ -245,8 +245,7 @@ void Rendezvous::OnEnetEvent(void* raw) {
   const PeerAddress from{ENET_NET_TO_HOST_32(e.peer->address.host), e.peer->address.port};
   // Through the relay the guest may come before the creator has heard of it:
   // the relay forwards only its room's guest.
-  const bool expected =
-      state_ == State::Punching ? Hears(from) : state_ == State::Waiting && from == relay_;
+  const bool expected = state_ == State::Punching ? Hears(from) : state_ == State::Waiting && from == relay_;
   if (!settings_.create || !expected) {
     enet_peer_reset(e.peer);  // nobody else may take the guest's place
     return;

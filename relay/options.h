@@ -13,6 +13,7 @@ struct ServerOptions {
   std::size_t max_rooms = 10000;
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
 
 std::string ServerUsage();
