@@ -73,6 +73,7 @@ fuzz: setup
 	$(FUZZ_BUILD)/tools/fuzz/packet_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/packet- $(PACKET_CORPUS)
 	@mkdir -p $(FUZZ_BUILD)/relay_corpus
+	cp -n $(wildcard $(BUILD)/relay_seed_corpus/*.bin) $(FUZZ_BUILD)/relay_corpus/ 2>/dev/null || true
 	$(FUZZ_BUILD)/tools/fuzz/relay_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/relay- $(FUZZ_BUILD)/relay_corpus
 
