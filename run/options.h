@@ -59,6 +59,7 @@ struct Options {
   std::uint64_t room_code = 0;
   std::string relay_host;
   std::uint16_t relay_port = 0;
+  std::int64_t desync_at = -1;  // -1: off; otherwise this side goes out of step after this fight tick
   int tick_ms = 70;
   int input_delay = 0;
 

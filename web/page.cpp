@@ -13,7 +13,9 @@
 
 namespace knl::web {
 
-Page::Page(Shell& shell) : game_(random_, shell) {}
+Page::Page(Shell& shell) : game_(random_, shell) {
+  route_.SendTo(static_cast<KeySink*>(this));  // the keys stop while a replay plays
+}
 
 bool Page::Configure(const Parameters& parameters, std::string* error) {
   if (ConfigureReplayFile(parameters, &replay_address_, &watch_, error)) return error->empty();
@@ -76,29 +78,22 @@ void Page::Play(const sound::SoundEvent& e) {
   if (play_) play_(sound::Bank::SlotOf(e), e.pan);
 }
 
-void Page::KeyDown(int code) {
+void Page::Key(int code, bool down) {
   if (watch_.Playing()) return;  // a replay plays its own keys
-  if (held_.Press(code)) knl::KeyDown(game_.s, code);
-}
-
-void Page::KeyUp(int code) {
-  if (!held_.Release(code) || watch_.Playing()) return;
-  knl::KeyUp(game_.s, code);
-  // A pad input of the same player still held goes on, as a held key would.
-  pads_.KeyReleased(code);
-}
-
-void Page::ReleaseAll() {
-  for (int code : held_.TakeAll()) KeyUp(code);
+  if (down) {
+    knl::KeyDown(game_.s, code);
+  } else {
+    knl::KeyUp(game_.s, code);
+  }
 }
 
 void Page::PadButtonChanged(int pad, int index, bool down) {
   PadButton button;
-  if (StandardButton(index, &button)) pads_.Button(pad, button, down);
+  if (StandardButton(index, &button)) route_.PadButtonChanged(pad, button, down);
 }
 
 void Page::PadStickChanged(int pad, double x) {
-  pads_.StickX(pad, StickValue(x));
+  route_.PadStickChanged(pad, StickValue(x));
 }
 
 void Page::StartPressed() {
@@ -107,12 +102,12 @@ void Page::StartPressed() {
   if (started_ && game_.controls.begin) ClickBegin(game_);
 }
 
-void Page::SeatsChanged() {
+void Page::PadsChanged(const std::string&) {
   ShowCaption();
 }
 
 void Page::ShowCaption() {
-  if (show_caption_) show_caption_(pads_.Caption() + (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : ""));
+  if (show_caption_) show_caption_(route_.Pads().Caption() + (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : ""));
 }
 
 void Page::Click(Item item, int n) {

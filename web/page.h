@@ -12,7 +12,7 @@
 #include "engine/game.h"
 #include "engine/random.h"
 #include "input/gamepad.h"
-#include "input/held_keys.h"
+#include "input/key_route.h"
 #include "sound/events.h"
 #include "web/replay.h"
 #include "web/replay_watch.h"
@@ -22,7 +22,7 @@ namespace knl::web {
 // The menu items the page's menu bar clicks; `n` is the item's index in its array.
 enum class Item { begin = 0, end = 1, com = 2, player1 = 3, player2 = 4 };
 
-class Page final : private PadSink {
+class Page final : private RouteEvents, private KeySink {
  public:
   explicit Page(Shell& shell);
 
@@ -37,22 +37,23 @@ class Page final : private PadSink {
 
   void Timer1();
   void Timer2();
-  void KeyDown(int code);
-  void KeyUp(int code);
+  // The page's keys, as the game's key codes, go into the key route.
+  void KeyDown(int code) { route_.KeyDown(code); }
+  void KeyUp(int code) { route_.KeyUp(code); }
   // The page lost the keyboard: every held key is let go.
-  void ReleaseAll();
+  void ReleaseAll() { route_.ReleaseKeys(); }
   void Click(Item item, int n);
 
   // The browser's game pads, each by its index in navigator.getGamepads():
   // a button by its index in the "standard" layout, the left stick's x from
   // -1.0 to 1.0.
-  void PadConnected(int pad) { pads_.Connect(pad); }
-  void PadDisconnected(int pad) { pads_.Disconnect(pad); }
+  void PadConnected(int pad) { route_.PadConnected(pad); }
+  void PadDisconnected(int pad) { route_.PadDisconnected(pad); }
   void PadButtonChanged(int pad, int index, bool down);
   void PadStickChanged(int pad, double x);
   // Told the page's new title whenever a player gets or loses a pad.
   void OnCaption(std::function<void(const std::string& caption)> show) { show_caption_ = std::move(show); }
-  const Gamepads& Pads() const { return pads_; }
+  const Gamepads& Pads() const { return route_.Pads(); }
 
   // Told each sound as it falls due: its number in the sound bank and its pan.
   void OnSound(std::function<void(int slot, int pan)> play) { play_ = std::move(play); }
@@ -70,15 +71,14 @@ class Page final : private PadSink {
   void ShowCaption();
 
  private:
-  void PadKeyDown(int code) override { KeyDown(code); }
-  void PadKeyUp(int code) override { KeyUp(code); }
   void StartPressed() override;
-  void SeatsChanged() override;
+  void PadsChanged(const std::string& caption) override;
+  // Where the route's keys go: the game's handlers, unless a replay plays.
+  void Key(int code, bool down) override;
 
   SplitMixRandom random_{0};
   Game game_;
-  HeldKeys held_;
-  Gamepads pads_{*this};
+  KeyRoute route_{game_.s, *this};
   std::function<void(const std::string& caption)> show_caption_;
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;

@@ -1,0 +1,89 @@
+// The one way every key takes, in the window and in the page, offline and
+// online: the shell reports its keyboard's and its pads' changes here, and
+// each game key's press or release leaves once, to the game's key handlers
+// offline or to the session online.
+#pragma once
+
+#include <string>
+
+#include "engine/state.h"
+#include "input/gamepad.h"
+#include "input/held_keys.h"
+
+namespace knl {
+
+// Where the route delivers a game key: a virtual-key code going down or up.
+class KeySink {
+ public:
+  virtual ~KeySink() = default;
+  virtual void Key(int code, bool down) = 0;
+};
+
+// What the route tells its shell besides the keys.
+class RouteEvents {
+ public:
+  virtual ~RouteEvents() = default;
+  // A pad's Start: a bout begins where F2 would begin one.
+  virtual void StartPressed() = 0;
+  // A player got or lost a pad; the title becomes `caption`.
+  virtual void PadsChanged(const std::string& caption) = 0;
+};
+
+class KeyRoute final : private PadSink {
+ public:
+  // Offline the keys go to the game's key handlers on `s`.
+  KeyRoute(GameState& s, RouteEvents& shell);
+  KeyRoute(const KeyRoute&) = delete;
+  KeyRoute& operator=(const KeyRoute&) = delete;
+
+  // Online, the session takes every key instead; nullptr gives them back to
+  // the game. Keys held across the change keep their press where it went.
+  void SendTo(KeySink* session) { online_ = session; }
+  bool Online() const { return online_ != nullptr; }
+
+  // The keyboard, as virtual-key codes from the shell's key map. A held
+  // key's repeats are key-downs too; the shell sends no key-up for them.
+  // These two and the pads' Button are where a table of chosen keys and
+  // buttons would turn a device's input into a game key.
+  void KeyDown(int code);
+  void KeyUp(int code);
+  // The shell lost the keyboard: every key still held gets its key-up.
+  void ReleaseKeys();
+  const HeldKeys& Held() const { return held_; }
+
+  // The pads, by the shell's own number for each device.
+  void PadConnected(int pad) { pads_.Connect(pad); }
+  void PadDisconnected(int pad) { pads_.Disconnect(pad); }
+  void PadButtonChanged(int pad, PadButton button, bool down) { pads_.Button(pad, button, down); }
+  void PadStickChanged(int pad, int x) { pads_.StickX(pad, x); }
+  const Gamepads& Pads() const { return pads_; }
+  // For a shell whose device layer speaks to the pads' seats directly.
+  Gamepads& MutablePads() { return pads_; }
+
+ private:
+  // The game's key handlers, where the keys go offline.
+  class GameKeys final : public KeySink {
+   public:
+    explicit GameKeys(GameState& s) : s_(s) {}
+    void Key(int code, bool down) override;
+
+   private:
+    GameState& s_;
+  };
+
+  void PadKeyDown(int code) override { Deliver(code, true); }
+  void PadKeyUp(int code) override { Deliver(code, false); }
+  void StartPressed() override { shell_.StartPressed(); }
+  void SeatsChanged() override { shell_.PadsChanged(pads_.Caption()); }
+
+  // The one place a key leaves the route.
+  void Deliver(int code, bool down);
+
+  GameKeys game_;
+  RouteEvents& shell_;
+  KeySink* online_ = nullptr;
+  HeldKeys held_;
+  Gamepads pads_{*this};
+};
+
+}  // namespace knl
