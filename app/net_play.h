@@ -60,6 +60,7 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   bool Meeting() const { return meeting_ != nullptr; }
   // The UDP port the host's spectators watch on (its port's next), 0 without.
   std::uint16_t SpectatorPort() const { return feed_ ? feed_->Port() : 0; }
+  int Spectators() const { return feed_ ? feed_->Watching() : 0; }
   // The UDP port a host listens on, 0 offline.
   std::uint16_t Port() const { return session_ ? session_->Port() : 0; }
   // A key of the window's route, for this side's player.
