@@ -29,11 +29,16 @@ namespace knl::net {
 
 enum class Role { Host, Guest };
 
+// A rendezvous's ENet host, handed to the ENet link (net/link.h).
+struct LinkHandover;
+
 struct SessionSettings {
   Role role = Role::Host;
   std::string address;  // the guest: the host's name or address; the host: the address to bind ("" for all)
   std::uint16_t port = kDefaultPort;
   LinkConditions link;
+  // A room's rendezvous found the other side: the link takes over its host.
+  std::shared_ptr<LinkHandover> handover;
   int input_delay = 0;  // 0..3 ticks
   int tick_ms = kTickMs;
   std::uint64_t seed = 0;        // the host: the seed its stage was drawn from

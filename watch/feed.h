@@ -51,7 +51,7 @@ class Feed final : public replay::SessionRecorder::Listener {
  private:
   void Send(const std::vector<std::uint8_t>& message, bool to_all);
 
-  _ENetHost* host_ = nullptr;
+  _ENetHost* host_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
   std::uint16_t port_ = 0;
 };
 

@@ -91,7 +91,7 @@ TEST(ReplayOnlineTest, ASpectatorWatchesTheBoutToItsResult) {
   ASSERT_TRUE(
       Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
 
-  // The spectator watches from the next bout's start on: it must be connected by then.
+  // One that comes in during a bout waits for the next: let it in before the bout begins.
   ASSERT_TRUE(Wait([&] { return host.Net().Spectators() == 1; }));
   host.begin()->trigger();
   ASSERT_TRUE(Wait([&] { return spectator.Core().controls.Timer1; }));

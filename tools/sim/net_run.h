@@ -13,6 +13,10 @@
 #include "run/options.h"
 #include "tools/sim/simulator.h"
 
+namespace knl::net {
+struct LinkHandover;
+}  // namespace knl::net
+
 namespace knl::sim {
 
 // Plays the run; status lines go to `status`, the trace or summary to `out`.
@@ -27,7 +31,8 @@ int RunNetworked(const Options& options, std::ostream& out, std::ostream& status
 // simulated clock, both sides in one thread.
 class NetSide {
  public:
-  NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary);
+  NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+          std::shared_ptr<net::LinkHandover> handover = nullptr);
   NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
           net::Transport& transport, const net::Clock& clock);
   ~NetSide();
