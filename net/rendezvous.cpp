@@ -198,7 +198,9 @@ void Rendezvous::OnPeer(const RelayMessage& m) {
   if (m.other_nonce == 0 || m.other_nonce == nonce_) return;
   their_nonce_ = m.other_nonce;
   candidates_.clear();
-  if (settings_.punch) candidates_.push_back(m.other_public);
+  // A member the relay names no address for (a page) is reached through it alone.
+  if (settings_.punch && m.other_public.ip != 0 && m.other_public.port != 0)
+    candidates_.push_back(m.other_public);
   // Its address at home, for two players behind one router; one that is this
   // side's own address is tried all the same: a punch carries who sent it, so
   // this side never takes its own echo for the other player.
@@ -206,7 +208,7 @@ void Rendezvous::OnPeer(const RelayMessage& m) {
     candidates_.push_back(m.other_lan);
   const std::uint64_t now = Link::NowMs();
   state_ = State::Punching;
-  punch_until_ms_ = now + kPunchMs;
+  punch_until_ms_ = candidates_.empty() ? now : now + kPunchMs;
   connect_until_ms_ = now + kPunchMs + kConnectMs;
   next_send_ms_ = now;
 }
@@ -243,7 +245,8 @@ void Rendezvous::OnEnetEvent(void* raw) {
   const PeerAddress from{ENET_NET_TO_HOST_32(e.peer->address.host), e.peer->address.port};
   // Through the relay the guest may come before the creator has heard of it:
   // the relay forwards only its room's guest.
-  const bool expected = state_ == State::Punching ? Allowed(from) : state_ == State::Waiting && from == relay_;
+  const bool expected =
+      state_ == State::Punching ? Allowed(from) : state_ == State::Waiting && from == relay_;
   if (!settings_.create || !expected) {
     enet_peer_reset(e.peer);  // nobody else may take the guest's place
     return;

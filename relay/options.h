@@ -12,6 +12,10 @@ struct ServerOptions {
   std::uint16_t port = 7771;
   std::size_t max_rooms = 10000;
   bool quiet = false;
+  // The WebSocket port for pages: -1 for none (the command line's default is
+  // 7772), 0 for any free one.
+  int ws_port = -1;
+  bool ws_behind_proxy = false;
   bool help = false;
 };
 

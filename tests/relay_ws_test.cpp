@@ -1,0 +1,443 @@
+// The relay's WebSocket port on 127.0.0.1: a page (a small WebSocket client
+// written here, so it can also send what no browser would) meets a UDP player
+// or another page in a room, their datagrams pass both ways one message each,
+// hostile messages are dropped, a closed page leaves its room, and the
+// connections are bounded.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/relay_protocol.h"
+#include "relay/options.h"
+#include "relay/server.h"
+#include "relay/ws_server.h"
+
+namespace knl::relay {
+namespace {
+
+using net::PeerAddress;
+using net::RefusedWhy;
+using net::RelayKind;
+using net::RelayMessage;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWaitMs = 2000;
+
+std::uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Waits for `fd` to be readable until `deadline`; false on time-out.
+bool Readable(int fd, std::uint64_t deadline) {
+  const std::uint64_t now = NowMs();
+  if (now >= deadline) return false;
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, static_cast<int>(deadline - now)) > 0;
+}
+
+// A page's end of the socket: the hand-shake, masked frames out, whole
+// messages in.
+class Page {
+ public:
+  explicit Page(std::uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+    const std::string hello =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    Write(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size());
+    const std::uint64_t deadline = NowMs() + kWaitMs;
+    while (Fill(deadline)) {
+      const std::string text(in_.begin(), in_.end());
+      const auto end = text.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      open_ = text.rfind("HTTP/1.1 101", 0) == 0;
+      in_.erase(in_.begin(), in_.begin() + static_cast<long>(end + 4));
+      return;
+    }
+  }
+  ~Page() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool open() const { return open_; }
+
+  // One frame; a message may be sent in several (first with its opcode, then 0).
+  void Frame(std::uint8_t opcode, const Bytes& payload, bool fin = true) {
+    Bytes f{static_cast<std::uint8_t>((fin ? 0x80 : 0) | opcode)};
+    if (payload.size() < 126) {
+      f.push_back(static_cast<std::uint8_t>(0x80 | payload.size()));
+    } else {
+      f.push_back(0x80 | 126);
+      f.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+      f.push_back(static_cast<std::uint8_t>(payload.size()));
+    }
+    const std::uint8_t mask[4] = {0x12, 0x34, 0x56, 0x78};
+    f.insert(f.end(), mask, mask + 4);
+    for (std::size_t i = 0; i < payload.size(); ++i) f.push_back(payload[i] ^ mask[i % 4]);
+    Write(f.data(), f.size());
+  }
+  void Binary(const Bytes& payload) { Frame(2, payload); }
+  void Send(const RelayMessage& m) { Binary(net::EncodeRelay(m)); }
+  void SayClose() { Frame(8, Bytes{0x03, 0xE8}); }
+
+  // The next binary message, or nothing by the time-out or on a close.
+  std::optional<Bytes> Next(int wait_ms = kWaitMs) {
+    const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(wait_ms);
+    for (;;) {
+      if (in_.size() >= 2) {
+        std::size_t size = in_[1] & 0x7F;
+        std::size_t head = 2;
+        if (size == 126 && in_.size() >= 4) {
+          size = (std::size_t{in_[2]} << 8) | in_[3];
+          head = 4;
+        }
+        if (size < 126 && in_.size() >= head + size) {
+          const std::uint8_t opcode = in_[0] & 0x0F;
+          Bytes payload(in_.begin() + static_cast<long>(head), in_.begin() + static_cast<long>(head + size));
+          in_.erase(in_.begin(), in_.begin() + static_cast<long>(head + size));
+          if (opcode == 8) closed_ = true;
+          if (opcode == 2) return payload;
+          if (closed_) return std::nullopt;
+          continue;
+        }
+      }
+      if (closed_ || !Fill(deadline)) return std::nullopt;
+    }
+  }
+  std::optional<RelayMessage> NextRelay() {
+    const auto bytes = Next();
+    RelayMessage m;
+    if (!bytes || !net::DecodeRelay(bytes->data(), bytes->size(), &m)) return std::nullopt;
+    return m;
+  }
+  // Whether the relay ends the connection (a close frame or the socket's end) in time.
+  bool Closes(int wait_ms = kWaitMs) {
+    const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(wait_ms);
+    while (!closed_) {
+      if (!Next(static_cast<int>(deadline > NowMs() ? deadline - NowMs() : 0)) && !closed_ &&
+          NowMs() >= deadline)
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  void Write(const std::uint8_t* data, std::size_t size) {
+    if (fd_ >= 0) (void)!send(fd_, data, size, MSG_NOSIGNAL);
+  }
+  bool Fill(std::uint64_t deadline) {
+    if (fd_ < 0 || !Readable(fd_, deadline)) return false;
+    std::uint8_t buffer[4096];
+    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    if (got <= 0) {
+      closed_ = true;
+      return false;
+    }
+    in_.insert(in_.end(), buffer, buffer + got);
+    return true;
+  }
+
+  int fd_ = -1;
+  bool open_ = false;
+  bool closed_ = false;
+  Bytes in_;
+};
+
+// A desktop player's UDP socket.
+class Udp {
+ public:
+  Udp() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Udp() { close(fd_); }
+  std::uint16_t port() const { return port_; }
+  void Send(std::uint16_t to, const Bytes& bytes) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(to);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  std::optional<Bytes> Next() {
+    if (!Readable(fd_, NowMs() + kWaitMs)) return std::nullopt;
+    std::uint8_t buffer[2048];
+    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    if (got < 0) return std::nullopt;
+    return Bytes(buffer, buffer + got);
+  }
+  std::optional<RelayMessage> NextRelay() {
+    const auto bytes = Next();
+    RelayMessage m;
+    if (!bytes || !net::DecodeRelay(bytes->data(), bytes->size(), &m)) return std::nullopt;
+    return m;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+RelayMessage Request(RelayKind kind, std::uint64_t code, std::uint64_t nonce) {
+  RelayMessage m;
+  m.kind = kind;
+  m.code = code;
+  m.nonce = nonce;
+  return m;
+}
+
+class RelayWs : public ::testing::Test {
+ protected:
+  void Start(std::size_t max_rooms = 100) {
+    ServerOptions options;
+    options.port = 0;
+    options.ws_port = 0;
+    options.max_rooms = max_rooms;
+    thread_ = std::thread([this, options] { status_ = Serve(options, &stop_, log_, &port_, &ws_port_); });
+    for (int i = 0; i < 400 && (port_ == 0 || ws_port_ == 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(ws_port_.load(), 0) << log_.str();
+  }
+  void TearDown() override {
+    stop_ = 1;
+    if (thread_.joinable()) thread_.join();
+    EXPECT_EQ(status_, 0);
+  }
+  std::uint64_t CreateRoom(Page& page, std::uint64_t nonce) {
+    page.Send(Request(RelayKind::Create, 0, nonce));
+    const auto waiting = page.NextRelay();
+    EXPECT_TRUE(waiting && waiting->kind == RelayKind::Waiting);
+    return waiting ? waiting->code : 0;
+  }
+
+  volatile std::sig_atomic_t stop_ = 0;
+  std::ostringstream log_;  // written by the relay's threads under its own lock, read once they stop
+  std::atomic<std::uint16_t> port_{0};
+  std::atomic<std::uint16_t> ws_port_{0};
+  int status_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(RelayWs, PageAndUdpPlayerMeetAndTheirDatagramsPassBothWays) {
+  Start();
+  Page page(ws_port_);
+  ASSERT_TRUE(page.open());
+  const std::uint64_t code = CreateRoom(page, 7);
+  ASSERT_NE(code, 0u);
+
+  Udp desktop;
+  desktop.Send(port_, net::EncodeRelay(Request(RelayKind::Join, code, 9)));
+  const auto told_desktop = desktop.NextRelay();
+  ASSERT_TRUE(told_desktop);
+  EXPECT_EQ(told_desktop->kind, RelayKind::Peer);
+  EXPECT_EQ(told_desktop->other_nonce, 7u);
+  // A page has no direct path: the desktop is given nothing to punch.
+  EXPECT_EQ(told_desktop->other_public, PeerAddress{});
+  EXPECT_EQ(told_desktop->other_lan, PeerAddress{});
+  const auto told_page = page.NextRelay();
+  ASSERT_TRUE(told_page);
+  EXPECT_EQ(told_page->kind, RelayKind::Peer);
+  EXPECT_EQ(told_page->other_nonce, 9u);
+  EXPECT_EQ(told_page->other_public, (PeerAddress{0x7F000001, desktop.port()}));
+
+  // Each datagram is one message and back, in order, byte for byte.
+  for (std::uint8_t i = 0; i < 20; ++i) desktop.Send(port_, Bytes{1, i, 3});
+  for (std::uint8_t i = 0; i < 20; ++i) EXPECT_EQ(page.Next(), (Bytes{1, i, 3}));
+  const Bytes big(1400, 0x5A);
+  page.Binary(big);
+  page.Binary(Bytes{9, 8});
+  EXPECT_EQ(desktop.Next(), big);
+  EXPECT_EQ(desktop.Next(), (Bytes{9, 8}));
+}
+
+TEST_F(RelayWs, TwoPagesShareARoom) {
+  Start();
+  Page creator(ws_port_), guest(ws_port_);
+  ASSERT_TRUE(creator.open() && guest.open());
+  const std::uint64_t code = CreateRoom(creator, 21);
+  guest.Send(Request(RelayKind::Join, code, 22));
+  const auto told_guest = guest.NextRelay();
+  const auto told_creator = creator.NextRelay();
+  ASSERT_TRUE(told_guest && told_creator);
+  EXPECT_EQ(told_guest->kind, RelayKind::Peer);
+  EXPECT_EQ(told_creator->kind, RelayKind::Peer);
+  EXPECT_EQ(told_guest->other_public, PeerAddress{});
+  EXPECT_EQ(told_creator->other_public, PeerAddress{});
+
+  creator.Binary(Bytes{1, 2});
+  guest.Binary(Bytes{3});
+  EXPECT_EQ(guest.Next(), (Bytes{1, 2}));
+  EXPECT_EQ(creator.Next(), (Bytes{3}));
+  // A message in fragments arrives whole.
+  creator.Frame(2, Bytes{4, 5}, false);
+  creator.Frame(0, Bytes{6}, true);
+  EXPECT_EQ(guest.Next(), (Bytes{4, 5, 6}));
+}
+
+TEST_F(RelayWs, HostileMessagesAreDroppedAndTheConnectionGoesOn) {
+  Start();
+  Page creator(ws_port_), guest(ws_port_);
+  ASSERT_TRUE(creator.open() && guest.open());
+  const std::uint64_t code = CreateRoom(creator, 31);
+  guest.Send(Request(RelayKind::Join, code, 32));
+  ASSERT_TRUE(guest.NextRelay());
+  ASSERT_TRUE(creator.NextRelay());
+
+  const Bytes too_large(WsServer::kMaxMessage + 1, 0xAA);
+  const Bytes half(WsServer::kMaxMessage / 2 + 8, 0xBB);
+  creator.Binary(too_large);      // one frame over the bound
+  creator.Frame(2, half, false);  // fragments that add up over it
+  creator.Frame(0, half, true);
+  creator.Frame(1, Bytes{'h', 'i'});                                         // text
+  creator.Binary(Bytes{});                                                   // empty
+  creator.Binary(Bytes{'K', 'N', 'R', 'L', 1});                              // the relay's magic, broken
+  creator.Binary(net::EncodeRelay(Request(RelayKind::Stay, code + 1, 31)));  // another room's
+  creator.Binary(Bytes{7, 7, 7});
+  // Only the last arrives; the refusal of the stray Stay goes to its sender alone.
+  EXPECT_EQ(guest.Next(), (Bytes{7, 7, 7}));
+  const auto refused = creator.NextRelay();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, RelayKind::Refused);
+  EXPECT_EQ(refused->why, RefusedWhy::NotMember);
+  EXPECT_FALSE(guest.Next(200));
+}
+
+TEST_F(RelayWs, AFloodOfMessagesIsCutToTheRate) {
+  Start();
+  Page creator(ws_port_), guest(ws_port_);
+  ASSERT_TRUE(creator.open() && guest.open());
+  const std::uint64_t code = CreateRoom(creator, 41);
+  guest.Send(Request(RelayKind::Join, code, 42));
+  ASSERT_TRUE(guest.NextRelay());
+  ASSERT_TRUE(creator.NextRelay());
+  const std::uint64_t start = NowMs();
+  for (int i = 0; i < 2000; ++i) creator.Binary(Bytes{1});
+  creator.Binary(Bytes{2});  // a marker: may itself be cut
+  int got = 0;
+  while (const auto m = guest.Next(300)) {
+    if (*m == Bytes{1}) ++got;
+  }
+  const double seconds = (NowMs() - start) / 1000.0;
+  EXPECT_GT(got, 0);
+  EXPECT_LE(got, WsServer::kMessageBurst + static_cast<int>(seconds * WsServer::kMessagesPerSecond) + 1);
+}
+
+TEST_F(RelayWs, APageThatClosesLeavesItsRoom) {
+  Start();
+  std::uint64_t code = 0;
+  {
+    Page page(ws_port_);
+    ASSERT_TRUE(page.open());
+    code = CreateRoom(page, 51);
+    page.SayClose();
+    EXPECT_TRUE(page.Closes());
+  }
+  // The room had only its creator: it is gone, not full.
+  Udp desktop;
+  desktop.Send(port_, net::EncodeRelay(Request(RelayKind::Join, code, 52)));
+  const auto answer = desktop.NextRelay();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->kind, RelayKind::Refused);
+  EXPECT_EQ(answer->why, RefusedWhy::Unknown);
+}
+
+TEST_F(RelayWs, ConnectionsAreBounded) {
+  Start(1);  // two members at most: two connections
+  Page first(ws_port_), second(ws_port_);
+  ASSERT_TRUE(first.open() && second.open());
+  CreateRoom(first, 61);
+  Page third(ws_port_);
+  EXPECT_TRUE(third.Closes());
+  // Those already in are served as before.
+  second.Send(Request(RelayKind::Create, 0, 62));
+  const auto full = second.NextRelay();
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->why, RefusedWhy::Full);
+}
+
+TEST_F(RelayWs, APlainHttpRequestIsTurnedAway) {
+  Start();
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(ws_port_);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + std::string(64, '\xff') + "\r\n\r\n";
+  (void)!send(fd, get.data(), get.size(), MSG_NOSIGNAL);
+  char buffer[512] = {};
+  const bool answered = Readable(fd, NowMs() + kWaitMs) && recv(fd, buffer, sizeof buffer - 1, 0) >= 0;
+  close(fd);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(std::string(buffer).rfind("HTTP/1.1 404", 0), 0u) << buffer;
+  Page page(ws_port_);
+  EXPECT_TRUE(page.open());
+}
+
+TEST(RelayWsOptions, PortDefaultsAndErrors) {
+  ServerOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseServerOptions(0, nullptr, &o, &error));
+  EXPECT_EQ(o.ws_port, 7772);
+  EXPECT_FALSE(o.ws_behind_proxy);
+  const char* args[] = {"--ws-port", "9000", "--ws-behind-proxy"};
+  ASSERT_TRUE(ParseServerOptions(3, args, &o, &error)) << error;
+  EXPECT_EQ(o.ws_port, 9000);
+  EXPECT_TRUE(o.ws_behind_proxy);
+  const char* off[] = {"--no-ws"};
+  ASSERT_TRUE(ParseServerOptions(1, off, &o, &error));
+  EXPECT_EQ(o.ws_port, -1);
+  const char* bad[] = {"--ws-port", "70000"};
+  EXPECT_FALSE(ParseServerOptions(2, bad, &o, &error));
+  EXPECT_NE(error.find("--ws-port wants a whole number 0..65535"), std::string::npos) << error;
+}
+
+TEST(RelayWsOptions, ABusyPortIsOneLineAndExitTwo) {
+  Udp dummy;
+  ServerOptions first;
+  first.port = 0;
+  first.ws_port = 0;
+  volatile std::sig_atomic_t stop = 0;
+  std::ostringstream log1, log2;
+  std::atomic<std::uint16_t> port{0}, ws_port{0};
+  std::thread t([&] { Serve(first, &stop, log1, &port, &ws_port); });
+  for (int i = 0; i < 400 && ws_port == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(ws_port.load(), 0);
+  ServerOptions second = first;
+  second.ws_port = ws_port;
+  volatile std::sig_atomic_t no_stop = 1;
+  EXPECT_EQ(Serve(second, &no_stop, log2), 2);
+  EXPECT_NE(log2.str().find("WebSocket port " + std::to_string(ws_port) + " cannot be opened"),
+            std::string::npos)
+      << log2.str();
+  stop = 1;
+  t.join();
+}
+
+}  // namespace
+}  // namespace knl::relay
