@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/bank.h"
 #include "support/fixtures.h"
 #include "web/keymap.h"
 #include "web/pad_layout.h"
@@ -194,6 +195,39 @@ TEST_F(WebPage, StartBeginsABoutWhereF2Would) {
   EXPECT_FALSE(controls().Timer1) << "a waiting pad's Start does nothing";
   page.PadButtonChanged(1, 9, true);
   EXPECT_TRUE(controls().Timer1);
+}
+
+}  // namespace
+}  // namespace knl::web
+
+namespace knl::web {
+namespace {
+
+// The page's sounds: a click for a menu choice, the banner's letters in the
+// bout, each by its number in the sound bank, the knock-out before the result's box.
+TEST_F(WebPage, MenuChoicesAndTheBannerAreHeardByTheirBankSlots) {
+  Start({});
+  std::vector<int> slots;
+  page.OnSound([&slots](int slot, int pan) {
+    slots.push_back(slot);
+    EXPECT_GE(pan, -256);
+    EXPECT_LE(pan, 256);
+  });
+  page.Click(Item::player1, 1);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0], sound::Bank::SlotOf(sound::SoundEvent{}));
+  page.Click(Item::begin, 0);
+  for (int k = 0; k < 13; ++k) page.Timer1();
+  ASSERT_EQ(slots.size(), 1u + sound::kLetters);
+  sound::SoundEvent letter;
+  letter.sound = sound::Sound::Letter;
+  for (int n = 0; n < sound::kLetters; ++n) {
+    letter.variant = static_cast<std::int8_t>(n);
+    EXPECT_EQ(slots[1 + n], sound::Bank::SlotOf(letter)) << "letter " << n;
+  }
+  // A tick is heard once, even when its result's box asks for it first.
+  page.HearTick();
+  EXPECT_EQ(slots.size(), 1u + sound::kLetters);
 }
 
 }  // namespace

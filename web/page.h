@@ -13,6 +13,7 @@
 #include "engine/random.h"
 #include "input/gamepad.h"
 #include "input/held_keys.h"
+#include "sound/events.h"
 #include "web/replay.h"
 
 namespace knl::web {
@@ -52,6 +53,12 @@ class Page final : private PadSink {
   void OnCaption(std::function<void(const std::string& caption)> show) { show_caption_ = std::move(show); }
   const Gamepads& Pads() const { return pads_; }
 
+  // Told each sound as it falls due: its number in the sound bank and its pan.
+  void OnSound(std::function<void(int slot, int pan)> play) { play_ = std::move(play); }
+  // The running fight tick's sounds, once: at its end, or just before its
+  // result's dialog opens, from the state the tick presented.
+  void HearTick();
+
   // Fight ticks run so far.
   std::int64_t FightTicks() const { return fight_ticks_; }
   Game& Core() { return game_; }
@@ -70,6 +77,10 @@ class Page final : private PadSink {
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;
   bool started_ = false;
+  void Play(const sound::SoundEvent& e);
+  std::function<void(int slot, int pan)> play_;
+  GameState before_{};
+  bool hearing_ = false;
 };
 
 }  // namespace knl::web
