@@ -12,6 +12,7 @@ std::string ServerUsage() {
          "  --max-rooms N    rooms kept at once at most, 1..1000000 (default 10000)\n"
          "  --ws-port N      the WebSocket port for pages (default 7772; 0: any free one)\n"
          "  --no-ws          no WebSocket port\n"
+         "  --ws-bind ADDRESS  the WebSocket port on this address only (default: as --bind)\n"
          "  --ws-behind-proxy  pages come through a proxy on this machine: their address is the\n"
          "                   last of its X-Forwarded-For header (for the rate limits)\n"
          "  --quiet          no status line per event, only start, errors and the end\n"
@@ -34,7 +35,8 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    const bool takes_value = arg == "--port" || arg == "--ws-port" || arg == "--max-rooms" || arg == "--bind";
+    const bool takes_value = arg == "--port" || arg == "--ws-port" || arg == "--max-rooms" ||
+                             arg == "--bind" || arg == "--ws-bind";
     if (takes_value && !has_value) {
       if (i + 1 >= argc) {
         *error = std::string(arg) + " needs a value";
@@ -63,6 +65,12 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
       o.ws_port = static_cast<int>(number);
     } else if (arg == "--no-ws") {
       o.ws_port = -1;
+    } else if (arg == "--ws-bind") {
+      if (value.empty()) {
+        *error = "--ws-bind wants an address";
+        return false;
+      }
+      o.ws_bind = value;
     } else if (arg == "--ws-behind-proxy") {
       o.ws_behind_proxy = true;
     } else if (arg == "--max-rooms") {

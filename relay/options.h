@@ -16,6 +16,7 @@ struct ServerOptions {
   // 7772), 0 for any free one.
   int ws_port = -1;
   bool ws_behind_proxy = false;
+  std::string ws_bind;  // "" for the same as `bind`
   bool help = false;
 };
 

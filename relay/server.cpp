@@ -214,7 +214,7 @@ int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::o
   std::unique_ptr<WsServer> ws;
   if (options.ws_port >= 0) {
     WsSettings settings;
-    settings.bind = options.bind;
+    settings.bind = options.ws_bind.empty() ? options.bind : options.ws_bind;
     settings.port = static_cast<std::uint16_t>(options.ws_port);
     settings.max_connections = std::min<std::size_t>(4096, 2 * options.max_rooms);
     settings.behind_proxy = options.ws_behind_proxy;

@@ -54,7 +54,7 @@ bool Readable(int fd, std::uint64_t deadline) {
 // messages in.
 class Page {
  public:
-  explicit Page(std::uint16_t port) {
+  explicit Page(std::uint16_t port, const std::string& headers = "") {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -63,7 +63,8 @@ class Page {
     if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
     const std::string hello =
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+        headers + "\r\n";
     Write(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size());
     const std::uint64_t deadline = NowMs() + kWaitMs;
     while (Fill(deadline)) {
@@ -213,8 +214,9 @@ RelayMessage Request(RelayKind kind, std::uint64_t code, std::uint64_t nonce) {
 
 class RelayWs : public ::testing::Test {
  protected:
-  void Start(std::size_t max_rooms = 100) {
+  void Start(std::size_t max_rooms = 100, bool behind_proxy = false) {
     ServerOptions options;
+    options.ws_behind_proxy = behind_proxy;
     options.port = 0;
     options.ws_port = 0;
     options.max_rooms = max_rooms;
@@ -399,15 +401,42 @@ TEST_F(RelayWs, APlainHttpRequestIsTurnedAway) {
   EXPECT_TRUE(page.open());
 }
 
+// New rooms are limited per address: a page's is its own, or behind a proxy
+// the one the proxy names, and a header is believed only with the option.
+TEST_F(RelayWs, RateLimitsKeyOnThePagesAddress) {
+  for (const bool behind_proxy : {false, true}) {
+    SCOPED_TRACE(behind_proxy ? "behind a proxy" : "facing the pages");
+    stop_ = 0;
+    port_ = ws_port_ = 0;
+    Start(100, behind_proxy);
+    const auto creates = [this](const std::string& forwarded, int times) {
+      Page page(ws_port_, "X-Forwarded-For: " + forwarded + "\r\n");
+      EXPECT_TRUE(page.open());
+      int refused = 0;
+      for (int i = 0; i < times; ++i) {
+        page.Send(Request(RelayKind::Create, 0, 100 + static_cast<std::uint64_t>(i)));
+        const auto m = page.NextRelay();
+        refused += m && m->kind == RelayKind::Refused && m->why == RefusedWhy::Limited;
+      }
+      return refused;
+    };
+    EXPECT_EQ(creates("203.0.113.9, 198.51.100.1", 6), 1);  // five at once, then the limit
+    // Another address behind the proxy has its own limit; facing the pages, the header is no one's.
+    EXPECT_EQ(creates("198.51.100.2", 1), behind_proxy ? 0 : 1);
+    TearDown();
+  }
+}
+
 TEST(RelayWsOptions, PortDefaultsAndErrors) {
   ServerOptions o;
   std::string error;
   ASSERT_TRUE(ParseServerOptions(0, nullptr, &o, &error));
   EXPECT_EQ(o.ws_port, 7772);
   EXPECT_FALSE(o.ws_behind_proxy);
-  const char* args[] = {"--ws-port", "9000", "--ws-behind-proxy"};
-  ASSERT_TRUE(ParseServerOptions(3, args, &o, &error)) << error;
+  const char* args[] = {"--ws-port", "9000", "--ws-behind-proxy", "--ws-bind=127.0.0.1"};
+  ASSERT_TRUE(ParseServerOptions(4, args, &o, &error)) << error;
   EXPECT_EQ(o.ws_port, 9000);
+  EXPECT_EQ(o.ws_bind, "127.0.0.1");
   EXPECT_TRUE(o.ws_behind_proxy);
   const char* off[] = {"--no-ws"};
   ASSERT_TRUE(ParseServerOptions(1, off, &o, &error));
