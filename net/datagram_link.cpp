@@ -74,7 +74,7 @@ void DatagramLink::Emit(Kind kind, std::uint64_t id, const std::uint8_t* extra, 
   datagram[4] = kLinkVersion;
   datagram[5] = static_cast<std::uint8_t>(kind);
   PutU64(datagram + 6, id);
-  std::memcpy(datagram + kHeader, extra, extra_size);
+  if (extra_size) std::memcpy(datagram + kHeader, extra, extra_size);
   if (payload_size) std::memcpy(datagram + kHeader + extra_size, payload, payload_size);
   out_.SendDatagram(datagram, kHeader + extra_size + payload_size);
 }

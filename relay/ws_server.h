@@ -42,7 +42,7 @@ struct WsSettings {
 class WsServer final : public Sender {
  public:
   static constexpr std::size_t kMaxMessage = 1500;
-  static constexpr std::size_t kMaxQueued = 32 * 1024;
+  static constexpr std::size_t kMaxQueued = 16 * 1024;
   static constexpr int kMessageBurst = 200;  // then kMessagesPerSecond
   static constexpr int kMessagesPerSecond = 400;
 
