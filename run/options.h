@@ -1,10 +1,12 @@
-// The simulator's command line.
+// The command line of a run of the game: the simulator's, and the web page's
+// replay address, which takes a few of the same options.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-namespace knl::sim {
+namespace knl::run {
 
 enum class Output { Normal, Trace, Quiet };
 
@@ -29,15 +31,21 @@ struct Options {
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;
+  // --host's or --join's value as given; the network, above this library, reads
+  // it into the address and port (the page has no network).
+  std::string net_endpoint;
   std::string net_address;  // the host: the address to bind ("" all); the guest: the host's name
   std::uint16_t net_port = 0;
   int net_delay_ms = 0;
   int net_jitter_ms = 0;
   double net_loss = 0.0;
-  // Through a relay's room instead: the creator hosts, the guest joins by its code.
+  // Through a relay's room instead: the creator hosts, the guest joins by its
+  // code. The code and the relay as given, read by the network like the endpoint.
   bool room = false;
-  std::uint64_t room_code = 0;  // --join-room
-  std::string relay_host;       // --relay, or KARSTENELUMDRA_RELAY
+  std::string room_code_text;  // --join-room
+  std::string relay_text;      // --relay; empty: KARSTENELUMDRA_RELAY
+  std::uint64_t room_code = 0;
+  std::string relay_host;
   std::uint16_t relay_port = 0;
   int tick_ms = 70;
   int input_delay = 0;
@@ -46,6 +54,10 @@ struct Options {
   bool sound_trace = false;  // each tick's line of the trace names its sounds
 };
 
+// The one-line error for a value that does not fit its option:
+// `--p1 wants kotethu, myu or zan, not "ryu"`.
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value);
+
 // The usage text printed by --help.
 std::string Usage();
 
@@ -53,4 +65,4 @@ std::string Usage();
 // with a one-line reason in *error.
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
 
-}  // namespace knl::sim
+}  // namespace knl::run

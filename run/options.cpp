@@ -1,15 +1,13 @@
-#include "tools/sim/options.h"
+#include "run/options.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "net/endpoint.h"
-#include "net/room_code.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 
-namespace knl::sim {
+namespace knl::run {
 namespace {
 
 constexpr const char* kCharacters[3] = {"kotethu", "myu", "zan"};
@@ -93,19 +91,23 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     expected = "a whole number 1..8";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
-    ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
+    ok = !value.empty();
+    o->net_endpoint = value;
     expected = "PORT or ADDRESS:PORT";
   } else if (name == "--join") {
     o->net = Options::Net::Join;
-    ok = net::ParseEndpoint(value, true, &o->net_address, &o->net_port);
+    ok = !value.empty();
+    o->net_endpoint = value;
     expected = "HOST:PORT";
   } else if (name == "--join-room") {
     o->net = Options::Net::Join;
     o->room = true;
-    ok = net::ParseRoomCode(value, &o->room_code);
+    ok = !value.empty();
+    o->room_code_text = value;
     expected = "a room's code such as K7QD-M2XA";
   } else if (name == "--relay") {
-    ok = net::ParseRelay(value, &o->relay_host, &o->relay_port);
+    ok = !value.empty();
+    o->relay_text = value;
     expected = "HOST or HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
@@ -124,7 +126,7 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = ParseNumber(value, 0, 3, &o->input_delay);
     expected = "ticks 0..3";
   }
-  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + Escaped(value) + "\"";
+  if (!ok) *error = WantsError(name, expected, value);
   return ok;
 }
 
@@ -141,10 +143,15 @@ bool TakesValue(std::string_view name) {
 
 }  // namespace
 
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value) {
+  return std::string(option) + " wants " + std::string(expected) + ", not \"" + Escaped(value) + "\"";
+}
+
 std::string Usage() {
   return "usage: karstenelumdra-sim [options]\n"
          "  --seed N            seed of the game's random generator (default 1)\n"
-         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder)\n"
+         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder, else beside\n"
+         "                      the simulator)\n"
          "  --select-ticks K    selection-screen ticks before each match (default 3)\n"
          "  --p1 C, --p2 C      characters: kotethu, myu or zan (default kotethu)\n"
          "  --cpu MODE          computer control: none, 1p, 2p or watch (default none)\n"
@@ -257,15 +264,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     *error = "--create-room, --join-room, --host and --join exclude each other";
     return false;
   }
-  if (o.room && o.relay_host.empty()) {
-    const char* env = std::getenv("KARSTENELUMDRA_RELAY");
-    if (!env || !net::ParseRelay(env, &o.relay_host, &o.relay_port)) {
-      *error = env ? "KARSTENELUMDRA_RELAY wants HOST or HOST:PORT, not \"" + Escaped(env) + "\""
-                   : "a room needs its relay: --relay HOST[:PORT] or KARSTENELUMDRA_RELAY";
-      return false;
-    }
-  }
-  if (!o.room && !o.relay_host.empty()) {
+  if (!o.room && !o.relay_text.empty()) {
     *error = "--relay needs --create-room or --join-room";
     return false;
   }
@@ -274,4 +273,4 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   return true;
 }
 
-}  // namespace knl::sim
+}  // namespace knl::run
