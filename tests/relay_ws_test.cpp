@@ -14,13 +14,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/datagram_link.h"
 #include "net/relay_protocol.h"
+#include "net/room_client.h"
 #include "relay/options.h"
 #include "relay/server.h"
 #include "relay/ws_server.h"
@@ -185,8 +188,8 @@ class Udp {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
   }
-  std::optional<Bytes> Next() {
-    if (!Readable(fd_, NowMs() + kWaitMs)) return std::nullopt;
+  std::optional<Bytes> Next(int wait_ms = kWaitMs) {
+    if (!Readable(fd_, NowMs() + static_cast<std::uint64_t>(wait_ms))) return std::nullopt;
     std::uint8_t buffer[2048];
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got < 0) return std::nullopt;
@@ -366,6 +369,79 @@ TEST_F(RelayWs, APageThatClosesLeavesItsRoom) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->kind, RelayKind::Refused);
   EXPECT_EQ(answer->why, RefusedWhy::Unknown);
+}
+
+// A side of a room that reaches the other through the relay only: its room
+// client and its link on one socket, the page's or the desktop's.
+struct Side final : net::DatagramLink::Output {
+  Side(std::function<void(const Bytes&)> send, bool create, std::uint64_t code, std::uint64_t nonce)
+      : send(std::move(send)), room(*this, create, code, nonce, "127.0.0.1"), link(*this, nonce) {
+    if (create) link.Listen();
+    room.Start(NowMs());
+  }
+  void SendDatagram(const std::uint8_t* data, std::size_t size) override { send(Bytes(data, data + size)); }
+  void Take(const Bytes& d) {
+    if (net::IsRelayDatagram(d.data(), d.size())) {
+      room.Receive(NowMs(), d.data(), d.size());
+    } else {
+      link.Receive(NowMs(), d.data(), d.size());
+    }
+  }
+  void Tick() {
+    room.Tick(NowMs());
+    if (!room.creator() && room.state() == net::RoomClient::State::Done && !link.Connected())
+      link.Connect(NowMs());
+    link.Tick(NowMs());
+    net::DatagramLink::Event e;
+    while (link.Next(&e)) {
+      if (e.kind == net::DatagramLink::Event::Kind::Message) got.push_back(e.bytes);
+      if (e.kind == net::DatagramLink::Event::Kind::Closed) closed_with = static_cast<int>(e.reason);
+    }
+  }
+  std::function<void(const Bytes&)> send;
+  net::RoomClient room;
+  net::DatagramLink link;
+  std::vector<Bytes> got;
+  int closed_with = -1;
+};
+
+// The page creates, the desktop joins by code; both speak the game's own link
+// through the relay, one WebSocket message or UDP datagram per datagram.
+TEST_F(RelayWs, APageAndADesktopTalkOverTheGamesOwnLinkThroughTheRelay) {
+  Start();
+  Page socket(ws_port_);
+  ASSERT_TRUE(socket.open());
+  Udp udp;
+  Side page([&](const Bytes& d) { socket.Binary(d); }, true, 0, 7);
+  const auto run = [&](Side* desktop, const std::function<bool()>& done) {
+    for (const std::uint64_t end = NowMs() + 5000; NowMs() < end && !done();) {
+      if (const auto d = socket.Next(2)) page.Take(*d);
+      if (desktop) {
+        if (const auto d = udp.Next(2)) desktop->Take(*d);
+        desktop->Tick();
+      }
+      page.Tick();
+    }
+  };
+  run(nullptr, [&] { return page.room.state() != net::RoomClient::State::Asking; });
+  ASSERT_EQ(page.room.state(), net::RoomClient::State::Waiting);
+  Side desktop([&](const Bytes& d) { udp.Send(port_, d); }, false, page.room.Code(), 9);
+  run(&desktop, [&] { return page.link.Connected() && desktop.link.Connected(); });
+  ASSERT_TRUE(page.link.Connected() && desktop.link.Connected());
+
+  std::vector<Bytes> want;
+  for (std::uint8_t i = 0; i < 20; ++i) {
+    want.push_back(Bytes{'r', i});
+    page.link.Send(NowMs(), want.back(), true);
+    desktop.link.Send(NowMs(), want.back(), true);
+  }
+  run(&desktop, [&] { return page.got.size() == 20 && desktop.got.size() == 20; });
+  EXPECT_EQ(page.got, want);
+  EXPECT_EQ(desktop.got, want);
+  // The host's goodbye reaches the guest with its reason.
+  page.link.Close(NowMs(), 1);
+  run(&desktop, [&] { return desktop.closed_with >= 0; });
+  EXPECT_EQ(desktop.closed_with, 1);
 }
 
 TEST_F(RelayWs, ConnectionsAreBounded) {
