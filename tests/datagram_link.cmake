@@ -6,3 +6,7 @@ endif()
 if(TARGET room_client_test)
   target_link_libraries(room_client_test PRIVATE net knl_relay)
 endif()
+# The page's relay address.
+if(TARGET relay_address_test)
+  target_link_libraries(relay_address_test PRIVATE knl_web)
+endif()
