@@ -23,7 +23,7 @@
 
 #include "net/datagram_link.h"
 #include "net/relay_protocol.h"
-#include "net/room_client.h"
+#include "net/relayed_link.h"
 #include "relay/options.h"
 #include "relay/server.h"
 #include "relay/ws_server.h"
@@ -372,26 +372,16 @@ TEST_F(RelayWs, APageThatClosesLeavesItsRoom) {
 }
 
 // A side of a room that reaches the other through the relay only: its room
-// client and its link on one socket, the page's or the desktop's.
+// and its link on one socket, the page's or the desktop's.
 struct Side final : net::DatagramLink::Output {
   Side(std::function<void(const Bytes&)> send, bool create, std::uint64_t code, std::uint64_t nonce)
-      : send(std::move(send)), room(*this, create, code, nonce, "127.0.0.1"), link(*this, nonce) {
-    if (create) link.Listen();
-    room.Start(NowMs());
+      : send(std::move(send)), relayed(*this, create, code, nonce, "127.0.0.1"), link(relayed.Link()) {
+    relayed.Start(NowMs());
   }
   void SendDatagram(const std::uint8_t* data, std::size_t size) override { send(Bytes(data, data + size)); }
-  void Take(const Bytes& d) {
-    if (net::IsRelayDatagram(d.data(), d.size())) {
-      room.Receive(NowMs(), d.data(), d.size());
-    } else {
-      link.Receive(NowMs(), d.data(), d.size());
-    }
-  }
+  void Take(const Bytes& d) { relayed.Receive(NowMs(), d.data(), d.size()); }
   void Tick() {
-    room.Tick(NowMs());
-    if (!room.creator() && room.state() == net::RoomClient::State::Done && !link.Connected())
-      link.Connect(NowMs());
-    link.Tick(NowMs());
+    relayed.Tick(NowMs());
     net::DatagramLink::Event e;
     while (link.Next(&e)) {
       if (e.kind == net::DatagramLink::Event::Kind::Message) got.push_back(e.bytes);
@@ -399,8 +389,8 @@ struct Side final : net::DatagramLink::Output {
     }
   }
   std::function<void(const Bytes&)> send;
-  net::RoomClient room;
-  net::DatagramLink link;
+  net::RelayedLink relayed;
+  net::DatagramLink& link;
   std::vector<Bytes> got;
   int closed_with = -1;
 };
@@ -423,9 +413,9 @@ TEST_F(RelayWs, APageAndADesktopTalkOverTheGamesOwnLinkThroughTheRelay) {
       page.Tick();
     }
   };
-  run(nullptr, [&] { return page.room.state() != net::RoomClient::State::Asking; });
-  ASSERT_EQ(page.room.state(), net::RoomClient::State::Waiting);
-  Side desktop([&](const Bytes& d) { udp.Send(port_, d); }, false, page.room.Code(), 9);
+  run(nullptr, [&] { return page.relayed.Code() != 0; });
+  ASSERT_EQ(page.relayed.state(), net::RelayedLink::State::Meeting);
+  Side desktop([&](const Bytes& d) { udp.Send(port_, d); }, false, page.relayed.Code(), 9);
   run(&desktop, [&] { return page.link.Connected() && desktop.link.Connected(); });
   ASSERT_TRUE(page.link.Connected() && desktop.link.Connected());
 

@@ -1,6 +1,7 @@
 // Pages meeting in a room of the relay's own core, in memory on a simulated
-// clock: the creator gets a code and waits, the guest joins with it, and a
-// DatagramLink through the relay carries their messages; each failure (an
+// clock (RelayedLink: the room client, then the datagram link): the creator
+// gets a code and waits, the guest joins with it, and the link through the
+// relay carries their messages; each failure (an
 // unknown code, a relay that never answers or stops answering) says so.
 #include "net/room_client.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "net/datagram_link.h"
+#include "net/relayed_link.h"
 #include "relay/relay.h"
 
 namespace knl::net {
@@ -21,34 +23,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Hub;
 
-// A page: its room, its link, and whatever the relay sends it.
+// A page: its room and then its link, on its one socket.
 struct Page final : DatagramLink::Output {
   Page(Hub& hub, PeerAddress at, bool create, std::uint64_t code, std::uint64_t nonce)
-      : hub(hub), at(at), room(*this, create, code, nonce, "relay.test:7772"), link(*this, nonce) {}
+      : hub(hub), at(at), relayed(*this, create, code, nonce, "relay.test:7772") {}
   void SendDatagram(const std::uint8_t* data, std::size_t size) override;
 
-  void Receive(std::uint64_t now, const Bytes& bytes) {
-    if (IsRelayDatagram(bytes.data(), bytes.size())) {
-      room.Receive(now, bytes.data(), bytes.size());
-    } else {
-      link.Receive(now, bytes.data(), bytes.size());
-    }
-  }
+  void Receive(std::uint64_t now, const Bytes& bytes) { relayed.Receive(now, bytes.data(), bytes.size()); }
   void Tick(std::uint64_t now) {
-    room.Tick(now);
-    if (room.state() == RoomClient::State::Done && !started) {
-      started = true;
-      if (room.creator()) {
-        link.Listen();
-      } else {
-        link.Connect(now);
-      }
-    }
-    // The creator's link listens while it waits: the guest's Hello may come before the relay's word.
-    if (room.creator() && room.state() == RoomClient::State::Waiting) link.Listen();
-    link.Tick(now);
+    relayed.Tick(now);
     DatagramLink::Event e;
-    while (link.Next(&e)) {
+    while (relayed.Link().Next(&e)) {
       if (e.kind == DatagramLink::Event::Kind::Connected) connected = true;
       if (e.kind == DatagramLink::Event::Kind::Message) got.push_back(e.bytes);
       if (e.kind == DatagramLink::Event::Kind::Closed) closed = true;
@@ -57,9 +42,7 @@ struct Page final : DatagramLink::Output {
 
   Hub& hub;
   PeerAddress at;
-  RoomClient room;
-  DatagramLink link;
-  bool started = false;
+  RelayedLink relayed;
   bool connected = false;
   bool closed = false;
   std::vector<Bytes> got;
@@ -73,11 +56,12 @@ class Hub final : public relay::Sender {
   Page& Add(bool create, std::uint64_t code = 0) {
     const PeerAddress at{0x000A0000u + static_cast<std::uint32_t>(pages_.size()) + 1, 1};  // pages' addresses
     pages_.push_back(std::make_unique<Page>(*this, at, create, code, 100 + pages_.size()));
-    pages_.back()->room.Start(now);
+    pages_.back()->relayed.Start(now);
     return *pages_.back();
   }
   void ToRelay(const PeerAddress& from, const std::uint8_t* data, std::size_t size) {
-    if (relay_up) to_relay_.push_back(Wire{now + 5, from, Bytes(data, data + size)});
+    if (relay_up && (links_up || IsRelayDatagram(data, size)))
+      to_relay_.push_back(Wire{now + 5, from, Bytes(data, data + size)});
   }
   void Send(const PeerAddress& to, const std::uint8_t* data, std::size_t size) override {
     to_pages_.push_back(Wire{now + 5, to, Bytes(data, data + size)});
@@ -102,6 +86,7 @@ class Hub final : public relay::Sender {
 
   std::uint64_t now = 1000;
   bool relay_up = true;
+  bool links_up = true;  // false: the relay answers, but nothing it forwards gets through
 
  private:
   struct Wire {
@@ -123,17 +108,17 @@ TEST(RoomClient, TwoPagesMeetAndTalkThroughTheRelay) {
   Hub hub;
   Page& creator = hub.Add(true);
   hub.Run(100);
-  ASSERT_EQ(creator.room.state(), RoomClient::State::Waiting);
-  ASSERT_NE(creator.room.Code(), 0u);
+  ASSERT_EQ(creator.relayed.state(), RelayedLink::State::Meeting);
+  ASSERT_NE(creator.relayed.Code(), 0u);
   hub.Run(3000);  // waiting a while keeps the room
-  Page& guest = hub.Add(false, creator.room.Code());
+  Page& guest = hub.Add(false, creator.relayed.Code());
   hub.Run(200);
-  EXPECT_EQ(creator.room.state(), RoomClient::State::Done);
-  EXPECT_EQ(guest.room.state(), RoomClient::State::Done);
+  EXPECT_EQ(creator.relayed.state(), RelayedLink::State::Connected);
+  EXPECT_EQ(guest.relayed.state(), RelayedLink::State::Connected);
   EXPECT_TRUE(creator.connected && guest.connected);
   for (std::uint8_t i = 0; i < 10; ++i) {
-    creator.link.Send(hub.now, Bytes{'h', i}, true);
-    guest.link.Send(hub.now, Bytes{'g', i}, i % 2 == 0);
+    creator.relayed.Link().Send(hub.now, Bytes{'h', i}, true);
+    guest.relayed.Link().Send(hub.now, Bytes{'g', i}, i % 2 == 0);
   }
   // The link's own keep-alives hold the relayed room open far past a member's silence limit.
   hub.Run(60 * 1000);
@@ -148,18 +133,18 @@ TEST(RoomClient, EachFailureSaysWhy) {
     Hub hub;
     Page& guest = hub.Add(false, 0x12345);
     hub.Run(100);
-    EXPECT_EQ(guest.room.state(), RoomClient::State::Failed);
-    EXPECT_EQ(guest.room.Failure(), RefusedText(RefusedWhy::Unknown));
+    EXPECT_EQ(guest.relayed.state(), RelayedLink::State::Closed);
+    EXPECT_EQ(guest.relayed.Failure(), RefusedText(RefusedWhy::Unknown));
   }
   {
     Hub hub;
     hub.relay_up = false;
     Page& creator = hub.Add(true);
     hub.Run(RoomClient::kAskMs - 10);
-    EXPECT_EQ(creator.room.state(), RoomClient::State::Asking);
+    EXPECT_EQ(creator.relayed.state(), RelayedLink::State::Meeting);
     hub.Run(20);
-    EXPECT_EQ(creator.room.state(), RoomClient::State::Failed);
-    EXPECT_EQ(creator.room.Failure(), "the relay at relay.test:7772 does not answer");
+    EXPECT_EQ(creator.relayed.state(), RelayedLink::State::Closed);
+    EXPECT_EQ(creator.relayed.Failure(), "the relay at relay.test:7772 does not answer");
   }
   {
     Hub hub;
@@ -167,21 +152,34 @@ TEST(RoomClient, EachFailureSaysWhy) {
     hub.Run(100);
     hub.relay_up = false;
     hub.Run(RoomClient::kAskMs + 100);
-    EXPECT_EQ(creator.room.state(), RoomClient::State::Failed);
-    EXPECT_EQ(creator.room.Failure(), "the relay stopped answering");
+    EXPECT_EQ(creator.relayed.state(), RelayedLink::State::Closed);
+    EXPECT_EQ(creator.relayed.Failure(), "the relay stopped answering");
   }
+}
+
+TEST(RoomClient, AGuestWhoseHostNeverAnswersIsToldSo) {
+  Hub hub;
+  Page& creator = hub.Add(true);
+  hub.Run(100);
+  Page& guest = hub.Add(false, creator.relayed.Code());
+  hub.links_up = false;
+  hub.Run(200);
+  EXPECT_EQ(guest.relayed.state(), RelayedLink::State::Linking);
+  hub.Run(DatagramLink::kConnectMs);
+  EXPECT_EQ(guest.relayed.state(), RelayedLink::State::Closed);
+  EXPECT_EQ(guest.relayed.Failure(), "the other player did not answer through the relay");
 }
 
 TEST(RoomClient, AFullRoomRefusesAThirdPage) {
   Hub hub;
   Page& creator = hub.Add(true);
   hub.Run(100);
-  hub.Add(false, creator.room.Code());
+  hub.Add(false, creator.relayed.Code());
   hub.Run(100);
-  Page& third = hub.Add(false, creator.room.Code());
+  Page& third = hub.Add(false, creator.relayed.Code());
   hub.Run(100);
-  EXPECT_EQ(third.room.state(), RoomClient::State::Failed);
-  EXPECT_EQ(third.room.Failure(), RefusedText(RefusedWhy::RoomFull));
+  EXPECT_EQ(third.relayed.state(), RelayedLink::State::Closed);
+  EXPECT_EQ(third.relayed.Failure(), RefusedText(RefusedWhy::RoomFull));
 }
 
 }  // namespace
