@@ -75,7 +75,8 @@ bool WsServer::Start(std::string* error) {
   info.uid = -1;
   info.timeout_secs = 10;  // a hand-shake not done by then is dropped
   info.fd_limit_per_thread = static_cast<unsigned>(settings_.max_connections + 32);
-  info.options = LWS_SERVER_OPTION_DISABLE_OS_CA_CERTS;
+  // IPv4 only, like the UDP side (and the systemd unit's address families).
+  info.options = LWS_SERVER_OPTION_DISABLE_OS_CA_CERTS | LWS_SERVER_OPTION_DISABLE_IPV6;
   context_ = lws_create_context(&info);
   lws_vhost* vhost = context_ ? lws_get_vhost_by_name(context_, "default") : nullptr;
   const int port = vhost ? lws_get_vhost_listen_port(vhost) : -1;
