@@ -16,7 +16,9 @@ struct ServerOptions {
   // 7772), 0 for any free one.
   int ws_port = -1;
   bool ws_behind_proxy = false;
-  std::string ws_bind;  // "" for the same as `bind`
+  std::string ws_bind;                  // "" for the same as `bind`
+  int ws_idle_seconds = 60;             // a page silent this long is dropped
+  std::size_t ws_max_per_address = 64;  // pages at once from one address
   bool help = false;
 };
 

@@ -218,6 +218,8 @@ int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::o
     settings.port = static_cast<std::uint16_t>(options.ws_port);
     settings.max_connections = std::min<std::size_t>(4096, 2 * options.max_rooms);
     settings.behind_proxy = options.ws_behind_proxy;
+    settings.idle_seconds = options.ws_idle_seconds;
+    settings.max_per_address = options.ws_max_per_address;
     ws = std::make_unique<WsServer>(settings, relay, relay_mutex, direct, NowMs, random,
                                     options.quiet ? std::function<void(const std::string&)>() : say);
     std::string error;

@@ -184,6 +184,13 @@ bool WsServer::Open(lws* wsi, std::uint16_t* slot) {
     if (log_) log_("refused a WebSocket connection: " + std::to_string(connections_.size()) + " open");
     return false;
   }
+  std::size_t& from_here = per_address_[ip];
+  if (from_here >= settings_.max_per_address) {
+    if (log_) log_("refused a WebSocket connection: " + std::to_string(from_here) + " open from one address");
+    return false;
+  }
+  ++from_here;
+  lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, settings_.idle_seconds);
   while (next_slot_ == 0 || connections_.count(next_slot_)) ++next_slot_;
   auto connection = std::make_unique<Connection>();
   connection->wsi = wsi;
@@ -207,6 +214,8 @@ void WsServer::Close(std::uint16_t slot) {
     relay_.Gone(address);
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  if (const auto count = per_address_.find(address.ip); count != per_address_.end() && --count->second == 0)
+    per_address_.erase(count);
   connections_.erase(slot);
 }
 
@@ -216,6 +225,8 @@ void WsServer::Receive(std::uint16_t slot, const std::uint8_t* in, std::size_t l
   const auto it = connections_.find(slot);
   if (it == connections_.end()) return;
   Connection& c = *it->second;
+  lws_set_timeout(c.wsi, PENDING_TIMEOUT_USER_OK,
+                  settings_.idle_seconds);  // heard from: the clock starts again
   if (first) {
     c.in.clear();
     c.in_too_large = false;

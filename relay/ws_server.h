@@ -37,6 +37,11 @@ struct WsSettings {
   // of the proxy's X-Forwarded-For header (for the rate limits): trusted
   // only from a loopback peer.
   bool behind_proxy = false;
+  // A connection that sends nothing for this long is closed (a page in a
+  // room speaks at least once a second), and one address holds at most this
+  // many at once: idle sockets cannot take every place.
+  int idle_seconds = 60;
+  std::size_t max_per_address = 64;
 };
 
 class WsServer final : public Sender {
@@ -108,7 +113,8 @@ class WsServer final : public Sender {
   mutable std::mutex mutex_;  // the connections' queues; taken after relay_mutex_
   std::unordered_map<std::uint16_t, std::unique_ptr<Connection>> connections_;  // by address port
   std::uint16_t next_slot_ = 1;
-  std::vector<std::uint16_t> wants_write_;  // connections whose queue was empty
+  std::unordered_map<std::uint32_t, std::size_t> per_address_;  // open connections by page address
+  std::vector<std::uint16_t> wants_write_;                      // connections whose queue was empty
   std::vector<std::uint8_t> write_buffer_;
 };
 

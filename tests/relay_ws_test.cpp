@@ -217,8 +217,11 @@ RelayMessage Request(RelayKind kind, std::uint64_t code, std::uint64_t nonce) {
 
 class RelayWs : public ::testing::Test {
  protected:
-  void Start(std::size_t max_rooms = 100, bool behind_proxy = false) {
+  void Start(std::size_t max_rooms = 100, bool behind_proxy = false, int idle_seconds = 60,
+             std::size_t per_address = 64) {
     ServerOptions options;
+    options.ws_idle_seconds = idle_seconds;
+    options.ws_max_per_address = per_address;
     options.ws_behind_proxy = behind_proxy;
     options.port = 0;
     options.ws_port = 0;
@@ -446,6 +449,37 @@ TEST_F(RelayWs, ConnectionsAreBounded) {
   const auto full = second.NextRelay();
   ASSERT_TRUE(full);
   EXPECT_EQ(full->why, RefusedWhy::Full);
+}
+
+TEST_F(RelayWs, OneAddressHoldsABoundedShareOfTheConnections) {
+  Start(100, false, 60, 2);
+  Page first(ws_port_), second(ws_port_);
+  ASSERT_TRUE(first.open() && second.open());
+  CreateRoom(first, 71);
+  Page third(ws_port_);
+  EXPECT_TRUE(third.Closes());
+  // A place that comes free is taken again.
+  second.SayClose();
+  EXPECT_TRUE(second.Closes());
+  Page fourth(ws_port_);
+  ASSERT_TRUE(fourth.open());
+  CreateRoom(fourth, 72);
+}
+
+TEST_F(RelayWs, ASilentConnectionIsClosedAndATalkingOneKept) {
+  Start(100, false, 1);
+  Page silent(ws_port_), talking(ws_port_);
+  ASSERT_TRUE(silent.open() && talking.open());
+  const std::uint64_t code = CreateRoom(talking, 81);
+  const std::uint64_t end = NowMs() + 2500;
+  while (NowMs() < end) {
+    talking.Send(Request(RelayKind::Stay, code, 81));
+    EXPECT_TRUE(talking.NextRelay());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the pace of a waiting page
+  }
+  EXPECT_TRUE(silent.Closes(100));
+  talking.Send(Request(RelayKind::Stay, code, 81));
+  EXPECT_TRUE(talking.NextRelay());
 }
 
 TEST_F(RelayWs, APlainHttpRequestIsTurnedAway) {
