@@ -23,6 +23,8 @@ namespace knl {
 namespace {
 
 constexpr int kPollMs = 4;
+// A meeting waits on people, not ticks: the punches go every 100 ms.
+constexpr int kMeetingPollMs = 20;
 constexpr int kKeepAliveMs = 20;
 
 }  // namespace
@@ -199,7 +201,7 @@ bool NetPlay::Meet(const net::RendezvousSettings& wanted, std::string* error) {
   }
   std::fprintf(stderr, "karstenelumdra: %s the relay at %s\n",
                settings.create ? "asking for a room from" : "joining through", RelayText().c_str());
-  poll_.start();
+  poll_.start(kMeetingPollMs);
   Refresh();
   return true;
 }
@@ -301,7 +303,7 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     session_.reset();
     return false;
   }
-  poll_.start();
+  poll_.start(kPollMs);
   keep_alive_.start();
   Refresh();
   return true;

@@ -135,6 +135,7 @@ case "$mode" in
       done
     ) &
     rain_pid=$!
+    rain_from=$SECONDS
     join_room "$work/guest.out" "$work/guest.err" "127.0.0.1:$relay_port" "$code" "${common[@]}" "${guest[@]}"
     wait_bounded "$guest_pid" 60
     [ "$rc" -eq 0 ] || fail "the guest exits $rc under the flood"
@@ -142,11 +143,14 @@ case "$mode" in
     [ "$rc" -eq 0 ] || fail "the creator exits $rc under the flood"
     same_as_offline "$data" "$work/creator.out" "$work/guest.out" "$work" || fail "the traces differ"
     wait_bounded "$rain_pid" 30
+    rain_seconds=$((SECONDS - rain_from + 1))
     kill -0 "$relay_pid" 2>/dev/null || fail "the relay did not survive the flood"
     rss=$(awk '/^VmRSS/ {print $2}' "/proc/$relay_pid/status")
     [ "$rss" -lt 65536 ] || fail "the relay takes $rss kB after the flood"
+    # The first creator's room, the burst of 5 less the one it took, and one per 5 s of flood.
     made=$(grep -c "created by" "$work/relay.err")
-    [ "$made" -ge 3 ] && [ "$made" -le 6 ] || fail "$made rooms made by one address, not the first creator and a few more"
+    most=$((5 + rain_seconds / 5 + 1))
+    [ "$made" -ge 3 ] && [ "$made" -le "$most" ] || fail "$made rooms made by one address in ${rain_seconds} s, not 3..$most"
     ;;
   *)
     fail "unknown mode $mode"
