@@ -4,6 +4,7 @@
 #include <libwebsockets.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -37,6 +38,27 @@ class Router final : public Sender {
   Sender& udp_;
 };
 
+// Whether the TCP port can be had, asked before libwebsockets tries: its own
+// failure there leaves a little of its memory behind. Port 0 always can.
+bool PortFree(const std::string& bind, std::uint16_t port) {
+  if (port == 0) return true;
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  if (probe < 0) return true;  // let the library say
+  const int yes = 1;
+  setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (!bind.empty() && inet_pton(AF_INET, bind.c_str(), &a.sin_addr) != 1) {
+    close(probe);
+    return true;  // a name, not an address: the library resolves it
+  }
+  const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(probe);
+  return free;
+}
+
 std::uint64_t Mix(std::uint64_t x) {
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
@@ -64,6 +86,10 @@ WsServer::~WsServer() {
 }
 
 bool WsServer::Start(std::string* error) {
+  if (!PortFree(settings_.bind, settings_.port)) {
+    *error = "WebSocket port " + std::to_string(settings_.port) + " cannot be opened (in use?)";
+    return false;
+  }
   lws_set_log_level(0, nullptr);  // its own lines would flood the relay's log: the relay says what matters
   lws_context_creation_info info;
   std::memset(&info, 0, sizeof info);
