@@ -20,12 +20,14 @@ thread_local Rendezvous* g_active = nullptr;
 thread_local ENetHost* g_active_host = nullptr;
 
 int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
-  if (!IsRelayDatagram(host->receivedData, host->receivedDataLength)) return 0;
-  if (g_active && g_active_host == host) {
-    g_active->Received(
-        PeerAddress{ENET_NET_TO_HOST_32(host->receivedAddress.host), host->receivedAddress.port},
-        host->receivedData, host->receivedDataLength);
+  const bool ours = g_active && g_active_host == host;
+  const PeerAddress from{ENET_NET_TO_HOST_32(host->receivedAddress.host), host->receivedAddress.port};
+  if (!IsRelayDatagram(host->receivedData, host->receivedDataLength)) {
+    // While the meeting runs, ENet hears only the relay and the other player's
+    // addresses: a stranger's half-open hand-shakes never take the guest's seat.
+    return ours && !g_active->Hears(from) ? 1 : 0;
   }
+  if (ours) g_active->Received(from, host->receivedData, host->receivedDataLength);
   return 1;
 }
 
@@ -231,7 +233,7 @@ void Rendezvous::OnPunch(const PeerAddress& from, const RelayMessage& m) {
   if (!settings_.create) Finish(true, from);
 }
 
-bool Rendezvous::Allowed(const PeerAddress& a) const {
+bool Rendezvous::Hears(const PeerAddress& a) const {
   return a == relay_ || std::find(candidates_.begin(), candidates_.end(), a) != candidates_.end();
 }
 
@@ -245,8 +247,7 @@ void Rendezvous::OnEnetEvent(void* raw) {
   const PeerAddress from{ENET_NET_TO_HOST_32(e.peer->address.host), e.peer->address.port};
   // Through the relay the guest may come before the creator has heard of it:
   // the relay forwards only its room's guest.
-  const bool expected =
-      state_ == State::Punching ? Allowed(from) : state_ == State::Waiting && from == relay_;
+  const bool expected = state_ == State::Punching ? Hears(from) : state_ == State::Waiting && from == relay_;
   if (!settings_.create || !expected) {
     enet_peer_reset(e.peer);  // nobody else may take the guest's place
     return;

@@ -52,6 +52,8 @@ class Rendezvous {
 
   // Called by ENet for every datagram of the relay protocol this host gets.
   void Received(const PeerAddress& from, const std::uint8_t* data, std::size_t size);
+  // Whether ENet may see another datagram from `from`: the relay's, or the other player's.
+  bool Hears(const PeerAddress& from) const;
 
   static constexpr int kAskMs = 5000;       // the relay must answer within this
   static constexpr int kPunchMs = 2000;     // both punch for this long
@@ -67,7 +69,6 @@ class Rendezvous {
   void Finish(bool direct, const PeerAddress& path);
   void Fail(const std::string& why);
   void SayLeave();
-  bool Allowed(const PeerAddress& a) const;
 
   RendezvousSettings settings_;
   State state_ = State::Asking;

@@ -53,7 +53,8 @@ inline bool ParseRoomCode(std::string_view text, std::uint64_t* code) {
 
 // A relay: "HOST" on the default port or "HOST:PORT"; false for anything else.
 inline bool ParseRelay(std::string_view text, std::string* host, std::uint16_t* port) {
-  if (text.find(':') != std::string_view::npos) return ParseEndpoint(text, true, host, port);
+  std::string ignored;  // each caller names its own option in its message
+  if (text.find(':') != std::string_view::npos) return ParseEndpoint(text, true, host, port, &ignored);
   if (text.empty()) return false;
   *host = std::string(text);
   *port = kDefaultRelayPort;

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "engine/version.h"
 #include "relay/options.h"
 #include "relay/server.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << knl::relay::ServerUsage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "karstenelumdra-relay " << knl::kVersion << "\n";
     return 0;
   }
   std::signal(SIGINT, OnSignal);

@@ -17,6 +17,7 @@ std::string ServerUsage() {
          "                   last of its X-Forwarded-For header (for the rate limits)\n"
          "  --quiet          no status line per event, only start, errors and the end\n"
          "  --help           this text\n"
+         "  --version        the game's version this relay belongs to\n"
          "Rooms live in memory only: a player creates one and gets its code, the other joins with it;\n"
          "the relay tells each the other's address and forwards their datagrams when no direct path\n"
          "opens. Pages join rooms over WebSocket (ws://HOST:7772; wss:// through a TLS proxy) and\n"
@@ -89,6 +90,8 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
       o.quiet = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else {
       std::string shown(arg.substr(0, 64));
       for (char& c : shown) {

@@ -20,6 +20,7 @@ struct ServerOptions {
   int ws_idle_seconds = 60;             // a page silent this long is dropped
   std::size_t ws_max_per_address = 64;  // pages at once from one address
   bool help = false;
+  bool version = false;
 };
 
 std::string ServerUsage();

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "relay/options.h"
-
 #include <string>
 #include <vector>
 
 #include "net/relay_protocol.h"
 #include "net/room_code.h"
+#include "relay/options.h"
 
 namespace knl::relay {
 namespace {
