@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "net/relay_protocol.h"
@@ -116,6 +119,10 @@ TEST(RoomCode, RefusesLookAlikesAndWrongLengths) {
 }
 
 TEST(RelayProtocol, EveryMessageDecodesToItself) {
+  // The build folder keeps each as a seed for the relay's fuzzer.
+  const std::filesystem::path seeds = std::filesystem::path(KNL_BUILD_DIR) / "relay_seed_corpus";
+  std::error_code ignored;
+  std::filesystem::create_directories(seeds, ignored);
   for (int kind = 1; kind <= 9; ++kind) {
     RelayMessage m;
     m.kind = static_cast<RelayKind>(kind);
@@ -127,6 +134,8 @@ TEST(RelayProtocol, EveryMessageDecodesToItself) {
     m.you = kCreator;
     m.why = RefusedWhy::RoomFull;
     const std::vector<std::uint8_t> bytes = net::EncodeRelay(m);
+    std::ofstream(seeds / ("kind" + std::to_string(kind) + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     EXPECT_LE(bytes.size(), net::kRelayRequestSize);
     RelayMessage back;
     ASSERT_TRUE(net::DecodeRelay(bytes.data(), bytes.size(), &back)) << kind;

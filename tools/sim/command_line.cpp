@@ -8,6 +8,7 @@
 #include "net/endpoint.h"
 #include "net/room_code.h"
 #include "run/escape.h"
+#include "watch/feed.h"
 
 namespace knl::sim {
 namespace {
@@ -32,7 +33,31 @@ bool ReadRoom(Options* o, std::string* error) {
   return false;
 }
 
+// The spectators' ports: the host's own, and the one a spectator watches.
+bool ReadWatchEndpoints(Options* o, std::string* error) {
+  if (!o->spectators_endpoint.empty()) {
+    std::uint16_t port = 0;
+    std::string why;  // names --host; the message below names --spectators
+    if (!net::ParseEndpoint(o->spectators_endpoint, false, &o->spectators_address, &port, &why)) {
+      *error = run::WantsError("--spectators", "PORT or ADDRESS:PORT", o->spectators_endpoint);
+      return false;
+    }
+    o->spectators_port = port;
+  }
+  if (!o->watch_endpoint.empty()) {
+    std::string why;
+    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port, &why)) {
+      *error = run::WantsError("--watch", "HOST or HOST:PORT", o->watch_endpoint);
+      return false;
+    }
+    // A host named without a port: its spectators' port.
+    if (o->watch_endpoint.find(':') == std::string::npos) o->watch_port = watch::kDefaultPort;
+  }
+  return true;
+}
+
 bool ReadEndpoint(Options* o, std::string* error) {
+  if (!ReadWatchEndpoints(o, error)) return false;
   if (o->net == Options::Net::Off) return true;
   if (o->room) return ReadRoom(o, error);
   const bool guest = o->net == Options::Net::Join;
