@@ -200,7 +200,9 @@ void Rendezvous::OnPeer(const RelayMessage& m) {
   if (m.other_nonce == 0 || m.other_nonce == nonce_) return;
   their_nonce_ = m.other_nonce;
   candidates_.clear();
-  if (settings_.punch) candidates_.push_back(m.other_public);
+  // A member the relay names no address for (a page) is reached through it alone.
+  if (settings_.punch && m.other_public.ip != 0 && m.other_public.port != 0)
+    candidates_.push_back(m.other_public);
   // Its address at home, for two players behind one router; one that is this
   // side's own address is tried all the same: a punch carries who sent it, so
   // this side never takes its own echo for the other player.
@@ -208,7 +210,7 @@ void Rendezvous::OnPeer(const RelayMessage& m) {
     candidates_.push_back(m.other_lan);
   const std::uint64_t now = Link::NowMs();
   state_ = State::Punching;
-  punch_until_ms_ = now + kPunchMs;
+  punch_until_ms_ = candidates_.empty() ? now : now + kPunchMs;
   connect_until_ms_ = now + kPunchMs + kConnectMs;
   next_send_ms_ = now;
 }

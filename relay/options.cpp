@@ -10,16 +10,23 @@ std::string ServerUsage() {
          "  --port N         the UDP port to listen on (default 7771; 0: any free one)\n"
          "  --bind ADDRESS   listen on this IPv4 address only (default: every address)\n"
          "  --max-rooms N    rooms kept at once at most, 1..1000000 (default 10000)\n"
+         "  --ws-port N      the WebSocket port for pages (default 7772; 0: any free one)\n"
+         "  --no-ws          no WebSocket port\n"
+         "  --ws-bind ADDRESS  the WebSocket port on this address only (default: as --bind)\n"
+         "  --ws-behind-proxy  pages come through a proxy on this machine: their address is the\n"
+         "                   last of its X-Forwarded-For header (for the rate limits)\n"
          "  --quiet          no status line per event, only start, errors and the end\n"
          "  --help           this text\n"
          "  --version        the game's version this relay belongs to\n"
          "Rooms live in memory only: a player creates one and gets its code, the other joins with it;\n"
          "the relay tells each the other's address and forwards their datagrams when no direct path\n"
-         "opens. SIGINT or SIGTERM ends it.\n";
+         "opens. Pages join rooms over WebSocket (ws://HOST:7772; wss:// through a TLS proxy) and\n"
+         "always through the relay. SIGINT or SIGTERM ends it.\n";
 }
 
 bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* options, std::string* error) {
   ServerOptions o;
+  o.ws_port = 7772;
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -29,7 +36,8 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
       arg = arg.substr(0, eq);
       has_value = true;
     }
-    const bool takes_value = arg == "--port" || arg == "--max-rooms" || arg == "--bind";
+    const bool takes_value = arg == "--port" || arg == "--ws-port" || arg == "--max-rooms" ||
+                             arg == "--bind" || arg == "--ws-bind";
     if (takes_value && !has_value) {
       if (i + 1 >= argc) {
         *error = std::string(arg) + " needs a value";
@@ -50,6 +58,22 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
         return false;
       }
       o.port = static_cast<std::uint16_t>(number);
+    } else if (arg == "--ws-port") {
+      if (!is_number || number > 65535) {
+        *error = "--ws-port wants a whole number 0..65535, not \"" + std::string(value) + "\"";
+        return false;
+      }
+      o.ws_port = static_cast<int>(number);
+    } else if (arg == "--no-ws") {
+      o.ws_port = -1;
+    } else if (arg == "--ws-bind") {
+      if (value.empty()) {
+        *error = "--ws-bind wants an address";
+        return false;
+      }
+      o.ws_bind = value;
+    } else if (arg == "--ws-behind-proxy") {
+      o.ws_behind_proxy = true;
     } else if (arg == "--max-rooms") {
       if (!is_number || number < 1 || number > 1000000) {
         *error = "--max-rooms wants a whole number 1..1000000, not \"" + std::string(value) + "\"";

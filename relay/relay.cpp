@@ -219,6 +219,15 @@ Relay::Room* Relay::MemberAt(const PeerAddress& from, std::uint64_t code, std::u
   return nullptr;
 }
 
+void Relay::Gone(const PeerAddress& where) {
+  const auto seat = seats_.find(Key(where));
+  if (seat == seats_.end()) return;
+  const std::uint64_t code = seat->second;
+  Room& room = rooms_.at(code);
+  Log("room " + net::FormatRoomCode(code) + ": " + AddressText(where) + " closed its connection");
+  LeaveSeat(code, room, room.members[0].present && room.members[0].where == where ? 0 : 1);
+}
+
 void Relay::LeaveSeat(std::uint64_t code, Room& room, int seat) {
   Member& m = room.members[seat];
   if (m.present) seats_.erase(Key(m.where));
@@ -268,8 +277,10 @@ void Relay::TellPeer(std::uint64_t code, const Room& room, int seat, Sender& out
   const Member& other = room.members[1 - seat];
   RelayMessage m = Answer(RelayKind::Peer, code);
   m.other_nonce = other.nonce;
-  m.other_public = other.where;
-  m.other_lan = other.lan;
+  if (!IsPageAddress(other.where)) {
+    m.other_public = other.where;
+    m.other_lan = other.lan;
+  }
   m.you = room.members[seat].where;
   Reply(room.members[seat].where, m, out);
 }

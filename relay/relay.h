@@ -17,6 +17,14 @@ namespace knl::relay {
 
 using net::PeerAddress;
 
+// Pages reach the relay over WebSocket, not UDP: each connection stands in
+// the rooms under an address of 0.0.0.0/8, which no datagram on a network
+// ever comes from. A page has no direct path, so its room's other member is
+// told no address to punch.
+inline bool IsPageAddress(const PeerAddress& a) {
+  return a.ip != 0 && (a.ip >> 24) == 0;
+}
+
 class Sender {
  public:
   virtual ~Sender() = default;
@@ -44,6 +52,8 @@ class Relay {
 
   void Receive(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data, std::size_t size,
                Sender& out);
+  // The member at `where` has gone without a word (a page's socket closed).
+  void Gone(const PeerAddress& where);
   // Drops the rooms whose time is up: call it about once a second.
   void Expire(std::uint64_t now_ms);
 

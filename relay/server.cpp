@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #if defined(__linux__)
@@ -13,6 +14,7 @@
 #endif
 
 #include "relay/relay.h"
+#include "relay/ws_server.h"
 
 namespace knl::relay {
 namespace {
@@ -134,11 +136,49 @@ class BatchSocket final : public Sender {
 #endif
 };
 
+// Datagrams the WebSocket side's rooms send to UDP members, one at a time
+// (a system call on a socket is safe from a second thread).
+class DirectUdp final : public Sender {
+ public:
+  explicit DirectUdp(ENetSocket socket) : socket_(socket) {}
+  void Send(const PeerAddress& to, const std::uint8_t* data, std::size_t size) override {
+    ENetAddress address;
+    address.host = ENET_HOST_TO_NET_32(to.ip);
+    address.port = to.port;
+    ENetBuffer buffer{const_cast<std::uint8_t*>(data), size};
+    enet_socket_send(socket_, &address, &buffer, 1);
+  }
+
+ private:
+  ENetSocket socket_;
+};
+
+// What the rooms send from the UDP side: to pages through the WebSocket side.
+class UdpRouter final : public Sender {
+ public:
+  UdpRouter(Sender& udp, Sender* pages) : udp_(udp), pages_(pages) {}
+  void Send(const PeerAddress& to, const std::uint8_t* data, std::size_t size) override {
+    if (!IsPageAddress(to)) {
+      udp_.Send(to, data, size);
+    } else if (pages_) {
+      pages_->Send(to, data, size);
+    }
+  }
+
+ private:
+  Sender& udp_;
+  Sender* pages_;
+};
+
 }  // namespace
 
 int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::ostream& log,
-          std::atomic<std::uint16_t>* bound) {
-  const auto say = [&log](const std::string& line) { log << "karstenelumdra-relay: " << line << std::endl; };
+          std::atomic<std::uint16_t>* bound, std::atomic<std::uint16_t>* ws_bound) {
+  std::mutex log_mutex;  // the WebSocket side logs from its own thread
+  const auto say = [&log, &log_mutex](const std::string& line) {
+    std::lock_guard<std::mutex> lock(log_mutex);
+    log << "karstenelumdra-relay: " << line << std::endl;
+  };
   if (enet_initialize() != 0) {
     say("the network library could not start");
     return 2;
@@ -168,8 +208,35 @@ int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::o
   config.max_rooms = options.max_rooms;
   Relay relay(config, random, options.quiet ? std::function<void(const std::string&)>() : say);
   auto batch = std::make_unique<BatchSocket>(socket);  // 400 KB of buffers: not on the stack
+
+  std::mutex relay_mutex;  // the rooms, shared with the WebSocket side
+  DirectUdp direct(socket);
+  std::unique_ptr<WsServer> ws;
+  if (options.ws_port >= 0) {
+    WsSettings settings;
+    settings.bind = options.ws_bind.empty() ? options.bind : options.ws_bind;
+    settings.port = static_cast<std::uint16_t>(options.ws_port);
+    settings.max_connections = std::min<std::size_t>(4096, 2 * options.max_rooms);
+    settings.behind_proxy = options.ws_behind_proxy;
+    settings.idle_seconds = options.ws_idle_seconds;
+    settings.max_per_address = options.ws_max_per_address;
+    ws = std::make_unique<WsServer>(settings, relay, relay_mutex, direct, NowMs, random,
+                                    options.quiet ? std::function<void(const std::string&)>() : say);
+    std::string error;
+    if (!ws->Start(&error)) {
+      say(error);
+      ws.reset();
+      enet_socket_destroy(socket);
+      enet_deinitialize();
+      return 2;
+    }
+    if (ws_bound) *ws_bound = ws->Port();
+    ws->Run();
+  }
+  UdpRouter router(*batch, ws.get());
   say("listening on UDP port " + std::to_string(address.port) + ", up to " +
       std::to_string(options.max_rooms) + " rooms");
+  if (ws) say("listening for pages on WebSocket port " + std::to_string(ws->Port()));
 
   std::uint64_t next_expiry = NowMs() + kExpiryEveryMs;
   while (!*stop) {
@@ -181,16 +248,24 @@ int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::o
         const int got = batch->Receive();
         if (got == 0) break;
         const std::uint64_t now = NowMs();
-        for (int i = 0; i < got; ++i)
-          relay.Receive(now, batch->From(i), batch->Data(i), batch->Size(i), *batch);
+        {
+          std::lock_guard<std::mutex> lock(relay_mutex);
+          for (int i = 0; i < got; ++i) {
+            // No datagram comes from a page's address; one that claims to is forged.
+            if (IsPageAddress(batch->From(i))) continue;
+            relay.Receive(now, batch->From(i), batch->Data(i), batch->Size(i), router);
+          }
+        }
         batch->Flush();
       }
     }
     if (NowMs() >= next_expiry) {
+      std::lock_guard<std::mutex> lock(relay_mutex);
       relay.Expire(NowMs());
       next_expiry = NowMs() + kExpiryEveryMs;
     }
   }
+  ws.reset();  // its connections leave their rooms
   enet_socket_destroy(socket);
   say("stopped: " + std::to_string(relay.Rooms()) + " rooms dropped, " + std::to_string(relay.Forwarded()) +
       " datagrams forwarded");

@@ -11,9 +11,10 @@
 
 namespace knl::relay {
 
-// Runs until *stop is set; returns the exit status (2 when the port cannot be
-// opened). A relay in a thread of a test reports its port in *bound.
+// Runs until *stop is set; returns the exit status (2 when a port cannot be
+// opened). A relay in a thread of a test reports its port in *bound, and its
+// WebSocket port in *ws_bound.
 int Serve(const ServerOptions& options, volatile std::sig_atomic_t* stop, std::ostream& log,
-          std::atomic<std::uint16_t>* bound = nullptr);
+          std::atomic<std::uint16_t>* bound = nullptr, std::atomic<std::uint16_t>* ws_bound = nullptr);
 
 }  // namespace knl::relay

@@ -21,7 +21,7 @@ packages=(
   qt6-base-dev libxkbcommon-dev libxcb1-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev libenet-dev
-  clang-format clang-tidy sox
+  clang-format clang-tidy sox libwebsockets-dev
 )
 # The router tests of rooms: network namespaces, veth pairs and masquerading routers.
 [ -n "$only_game" ] || packages+=(iproute2 nftables)

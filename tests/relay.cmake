@@ -37,3 +37,8 @@ endif()
 if(TARGET rendezvous_test)
   target_link_libraries(rendezvous_test PRIVATE net PkgConfig::ENET)
 endif()
+
+# The relay's WebSocket port, with a page's end written in the test.
+if(TARGET relay_ws_test)
+  target_link_libraries(relay_ws_test PRIVATE knl_relay net)
+endif()

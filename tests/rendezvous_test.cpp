@@ -120,5 +120,27 @@ TEST(Rendezvous, ASideNeverTakesItsOwnEchoForTheOtherPlayer) {
   EXPECT_NE(r.TakeHandover(), nullptr);
 }
 
+// A room-mate the relay names no address for (a page, reached through the
+// relay alone) is not punched: the guest takes the relay's path at once.
+TEST(Rendezvous, ARoomMateWithNoAddressIsReachedThroughTheRelayAtOnce) {
+  FakeRelay relay;
+  Rendezvous r(Joining(relay.Port()));
+  std::string error;
+  ASSERT_TRUE(r.Start(&error)) << error;
+  RelayMessage join;
+  PeerAddress player;
+  ASSERT_TRUE(relay.Next(r, &join, &player));
+  RelayMessage peer;
+  peer.kind = RelayKind::Peer;
+  peer.code = join.code;
+  peer.other_nonce = join.nonce + 1;
+  peer.you = player;
+  relay.Send(player, peer);
+  for (int i = 0; i < 20 && r.state() != Rendezvous::State::Done; ++i) r.Step(10);
+  ASSERT_EQ(r.state(), Rendezvous::State::Done) << "it waited for punches to nowhere";
+  EXPECT_FALSE(r.Direct());
+  EXPECT_EQ(r.Path(), (PeerAddress{0x7F000001, relay.Port()}));
+}
+
 }  // namespace
 }  // namespace knl::net

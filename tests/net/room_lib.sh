@@ -9,7 +9,7 @@ in_guest=()
 start_relay() {
   local err=$1
   shift
-  "${in_relay[@]}" "$RELAY" "$@" 2>"$err" &
+  "${in_relay[@]}" "$RELAY" --ws-port 0 "$@" 2>"$err" &
   relay_pid=$!
   relay_port=""
   for _ in $(seq 100); do

@@ -52,7 +52,7 @@ boxes() {
 
 path=""
 if [ -n "$relay" ]; then
-  "$relay" --bind 127.0.0.1 --port 0 2>"$work/relay.log" &
+  "$relay" --bind 127.0.0.1 --port 0 --ws-port 0 2>"$work/relay.log" &
   pids+=($!)
   relay_port=""
   for _ in $(seq 100); do

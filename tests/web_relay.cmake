@@ -1,0 +1,8 @@
+# The relay's WebSocket port from Debian's chromium (skipped until make web has built the page).
+if(KNL_NODE AND NOT KNL_SANITIZE)
+  add_test(NAME web.relay COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/relay_test.mjs)
+  set_tests_properties(web.relay PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 120
+    ENVIRONMENT "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD};KNL_RELAY=$<TARGET_FILE:karstenelumdra-relay>")
+endif()
