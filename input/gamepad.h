@@ -9,6 +9,8 @@
 
 namespace knl {
 
+class KeyBindings;
+
 // A pad's controls by where they sit, so they mean the same on every brand.
 enum class PadButton { kSouth, kEast, kWest, kNorth, kStart, kDpadLeft, kDpadRight };
 
@@ -45,6 +47,8 @@ class Gamepads {
   // player's pad input still held sends its key-down again, as a held key's
   // repeat would.
   void KeyReleased(int code);
+  // Which control plays which move, per player; what the pads hold is let go first.
+  void SetBindings(const KeyBindings& bindings);
 
   // The player a pad drives, or -1 while it waits or is unknown.
   int SeatOf(int pad) const;
@@ -71,6 +75,11 @@ class Gamepads {
 
   PadSink& sink_;
   Seat seats_[2];
+  // [player][input]: the control of each move; the defaults until SetBindings.
+  PadButton buttons_[2][6] = {{PadButton::kDpadLeft, PadButton::kDpadRight, PadButton::kSouth,
+                               PadButton::kEast, PadButton::kWest, PadButton::kNorth},
+                              {PadButton::kDpadLeft, PadButton::kDpadRight, PadButton::kSouth,
+                               PadButton::kEast, PadButton::kWest, PadButton::kNorth}};
   std::vector<int> waiting_;  // in the order they were connected
 };
 
