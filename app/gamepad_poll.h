@@ -8,6 +8,7 @@
 
 #include "app/gamepad_sdl.h"
 #include "input/gamepad.h"
+#include "input/key_bindings.h"
 
 namespace knl {
 
@@ -32,6 +33,8 @@ class PadPoller final : public PadSink {
   // Every key-up the window handles, the keyboard's included, comes here too.
   void KeyReleased(int code) { pads_.KeyReleased(code); }
   void Poll();
+  void SetBindings(const KeyBindings& bindings) { pads_.SetBindings(bindings); }
+  void Watch(Gamepads::ButtonWatch watch) { pads_.Watch(std::move(watch)); }
 
   const Gamepads& Pads() const { return pads_; }
   const SdlPads& Devices() const { return devices_; }

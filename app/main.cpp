@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/display_check.h"
+#include "app/key_settings_file.h"
 #include "app/net_play.h"
 #include "app/window.h"
 #include "engine/game.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   }
   ArmTestQuit();
   knl::FrmKNL window;
+  window.UseKeySettings(knl::KeySettingsFile());
   std::string error;
   if (!window.Load(knl::kSheetFile, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());

@@ -13,9 +13,12 @@
 #include <QThread>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 
 #include "app/close_request.h"
 #include "app/icon.h"
+#include "app/key_settings_dialog.h"
+#include "app/key_settings_file.h"
 #include "app/net_play.h"
 #include "app/screen_view.h"
 #include "app/taskbar_hint.h"
@@ -116,6 +119,8 @@ void FrmKNL::BuildMenus() {
       }
     });
   });
+  keys_ = game_menu_->addAction(QString::fromUtf8("ｷｰ設定..."));
+  connect(keys_, &QAction::triggered, this, [this] { OpenKeySettings(); });
   end_ = game_menu_->addAction(QString::fromUtf8("終了"));
   end_->setShortcut(QKeySequence(Qt::Key_F4));
   connect(end_, &QAction::triggered, this, [this] { Run([this] { ClickEnd(game_); }); });
@@ -203,6 +208,35 @@ void FrmKNL::KeyUp(int code) {
   if (pads_) pads_->KeyReleased(code);
 }
 
+void FrmKNL::UseKeySettings(const std::string& file) {
+  keys_file_ = file;
+  std::string warning;
+  const KeyBindings bindings = LoadKeySettings(file, &warning);
+  if (!warning.empty()) std::fprintf(stderr, "karstenelumdra: %s\n", warning.c_str());
+  SetBindings(bindings);
+}
+
+void FrmKNL::SetBindings(const KeyBindings& bindings) {
+  // Let go under the old keys: a key-up under the new ones could name another move.
+  ReleaseHeldKeys();
+  bindings_ = bindings;
+  if (pads_) pads_->SetBindings(bindings);
+}
+
+void FrmKNL::OpenKeySettings() {
+  ReleaseHeldKeys();
+  KeySettingsDialog dialog(bindings_, scan_codes_, this);
+  if (pads_)
+    pads_->Watch([&dialog](int player, PadButton button) { return dialog.PadPressed(player, button); });
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  if (pads_) pads_->Watch(nullptr);
+  if (!ok || closing_) return;
+  SetBindings(dialog.Bindings());
+  std::string error;
+  if (!keys_file_.empty() && !SaveKeySettings(keys_file_, bindings_, &error))
+    std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
+}
+
 void FrmKNL::ReleaseHeldKeys() {
   for (int code : held_.TakeAll()) KeyUp(code);
 }
@@ -278,7 +312,7 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  const int code = VirtualKey(*key, scan_codes_);
+  const int code = bindings_.CodeOf(PhysicalKeyOf(*key, scan_codes_));
   if (code == 0) return false;
   // A held key repeats its key-down, as the game's rules expect; the release
   // the toolkit pairs with each repeat is no key-up.

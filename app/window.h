@@ -16,6 +16,7 @@
 #include "engine/game.h"
 #include "engine/random.h"
 #include "input/held_keys.h"
+#include "input/key_bindings.h"
 
 class QAction;
 class QMenu;
@@ -46,6 +47,16 @@ class FrmKNL final : public QMainWindow, public Shell {
   void ReleaseHeldKeys();
   const HeldKeys& Held() const { return held_; }
 
+  // Which keys and pad buttons play which move; they act on every key before
+  // it takes its way to the game or the session. UseKeySettings reads the
+  // file (a broken one: one line on stderr, the defaults) and the dialog's OK
+  // writes it; with none set, nothing is kept.
+  void UseKeySettings(const std::string& file);
+  void SetBindings(const KeyBindings& bindings);
+  const KeyBindings& Bindings() const { return bindings_; }
+  // "ｷｰ設定...": the dialog, modal; its OK keeps what it shows.
+  void OpenKeySettings();
+
   void Present() override;
   void Sync(const Controls& controls) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
@@ -62,6 +73,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   QMenu* setp2() const { return setp2_; }
   QAction* begin() const { return begin_; }
   QAction* end() const { return end_; }
+  QAction* keys() const { return keys_; }
   QAction* com(int n) const { return com_[n]; }
   QAction* player1(int n) const { return player1_[n]; }
   QAction* player2(int n) const { return player2_[n]; }
@@ -115,10 +127,13 @@ class FrmKNL final : public QMainWindow, public Shell {
   QMenu* setp2_ = nullptr;
   QAction* begin_ = nullptr;
   QAction* end_ = nullptr;
+  QAction* keys_ = nullptr;
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};
   HeldKeys held_;
+  KeyBindings bindings_ = KeyBindings::Defaults();
+  std::string keys_file_;
   ScanCodes scan_codes_ = ScanCodes::None;
   std::unique_ptr<CloseRequestWatch> close_request_;
 

@@ -67,6 +67,7 @@ void Gamepads::Button(int pad, PadButton button, bool down) {
   const PadButton* const controls = buttons_[player];
   const PadButton* const found = std::find(controls, controls + kMoveCount, button);
   if (found == controls + kMoveCount) return;
+  if (down && watch_ && watch_(player, button)) return;
   const Input input = static_cast<Input>(found - controls);
   if (down) {
     Press(player, input);

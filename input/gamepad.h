@@ -4,7 +4,9 @@
 // browser) and reports their changes here.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace knl {
@@ -49,6 +51,10 @@ class Gamepads {
   void KeyReleased(int code);
   // Which control plays which move, per player; what the pads hold is let go first.
   void SetBindings(const KeyBindings& bindings);
+  // While set, a seated pad's press of a control a move can take goes here
+  // and plays nothing when the watch takes it: a settings dialog binding it.
+  using ButtonWatch = std::function<bool(int player, PadButton button)>;
+  void Watch(ButtonWatch watch) { watch_ = std::move(watch); }
 
   // The player a pad drives, or -1 while it waits or is unknown.
   int SeatOf(int pad) const;
@@ -74,6 +80,7 @@ class Gamepads {
   static int CodeOf(int player, Input input);
 
   PadSink& sink_;
+  ButtonWatch watch_;
   Seat seats_[2];
   // [player][input]: the control of each move; the defaults until SetBindings.
   PadButton buttons_[2][6] = {{PadButton::kDpadLeft, PadButton::kDpadRight, PadButton::kSouth,
