@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 
-#include "input/key_bindings.h"
 
 namespace knl {
 namespace {
@@ -120,15 +119,15 @@ PhysicalKey PhysicalKeyOf(const QKeyEvent& event, ScanCodes scan_codes) {
 
 int VirtualKeyOfScanCode(unsigned native_scan_code) {
   if (native_scan_code < kEvdevOffset) return 0;
-  return KeyBindings::Defaults().CodeOf(PhysicalKeyOfEvdev(native_scan_code - kEvdevOffset));
+  return WindowsVirtualKey(PhysicalKeyOfEvdev(native_scan_code - kEvdevOffset));
 }
 
 int VirtualKey(int qt_key, Qt::KeyboardModifiers modifiers) {
-  return KeyBindings::Defaults().CodeOf(PhysicalKeyOf(qt_key, modifiers));
+  return WindowsVirtualKey(PhysicalKeyOf(qt_key, modifiers));
 }
 
 int VirtualKey(const QKeyEvent& event, ScanCodes scan_codes) {
-  return KeyBindings::Defaults().CodeOf(PhysicalKeyOf(event, scan_codes));
+  return WindowsVirtualKey(PhysicalKeyOf(event, scan_codes));
 }
 
 }  // namespace knl

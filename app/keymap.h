@@ -27,7 +27,7 @@ ScanCodes PlatformScanCodes(const QString& platform_name);
 PhysicalKey PhysicalKeyOf(int qt_key, Qt::KeyboardModifiers modifiers);
 PhysicalKey PhysicalKeyOf(const QKeyEvent& event, ScanCodes scan_codes);
 
-// The game's code of a key where the default keys are bound.
+// The Windows virtual-key code of the key at that place (WindowsVirtualKey).
 // The keypad's ten digit keys give 96..105, the letter keys 65..90; every
 // other key gives 0.
 int VirtualKeyOfScanCode(unsigned native_scan_code);

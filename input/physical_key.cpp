@@ -128,6 +128,13 @@ PhysicalKey PhysicalKeyOfEvdev(unsigned evdev_code) {
   return 0;
 }
 
+int WindowsVirtualKey(PhysicalKey key) {
+  const std::string_view name = NameOf(key);
+  if (name.size() == 4 && name.substr(0, 3) == "Key") return 'A' + (name[3] - 'A');
+  if (name.size() == 7 && name.substr(0, 6) == "Numpad") return 96 + (name[6] - '0');
+  return 0;
+}
+
 int PhysicalKeyCount() {
   return kCount;
 }

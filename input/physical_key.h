@@ -21,6 +21,9 @@ std::string_view NameOf(PhysicalKey key);
 std::string LabelOf(PhysicalKey key);
 // The key of a Linux input code (X11 and Wayland report it plus 8), or 0.
 PhysicalKey PhysicalKeyOfEvdev(unsigned evdev_code);
+// The Windows virtual-key code of the key itself, whatever it is bound to:
+// the keypad's digits 96..105, the letters 65..90, 0 for every other key.
+int WindowsVirtualKey(PhysicalKey key);
 // Bindable keys are 1..PhysicalKeyCount().
 int PhysicalKeyCount();
 

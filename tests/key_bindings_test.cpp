@@ -193,6 +193,13 @@ TEST(PhysicalKeyTest, NamesLabelsAndLinuxCodesAgree) {
   EXPECT_EQ(PhysicalKeyOfEvdev(105), K("ArrowLeft"));
   EXPECT_EQ(PhysicalKeyOfEvdev(1), 0) << "Escape";
   EXPECT_EQ(PhysicalKeyOfEvdev(0), 0);
+  EXPECT_EQ(WindowsVirtualKey(K("KeyA")), 65);
+  EXPECT_EQ(WindowsVirtualKey(K("KeyZ")), 90);
+  EXPECT_EQ(WindowsVirtualKey(K("Numpad0")), 96);
+  EXPECT_EQ(WindowsVirtualKey(K("Numpad9")), 105);
+  EXPECT_EQ(WindowsVirtualKey(K("NumpadAdd")), 0);
+  EXPECT_EQ(WindowsVirtualKey(K("Digit4")), 0);
+  EXPECT_EQ(WindowsVirtualKey(0), 0);
 }
 
 }  // namespace
