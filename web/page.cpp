@@ -8,6 +8,7 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "engine/startup.h"
+#include "input/key_settings_text.h"
 #include "web/pad_layout.h"
 
 namespace knl::web {
@@ -67,6 +68,34 @@ void Page::KeyUp(int code) {
 
 void Page::ReleaseAll() {
   for (int code : held_.TakeAll()) KeyUp(code);
+}
+
+std::string Page::LoadKeySettings(std::string_view text) {
+  KeyBindings bindings = KeyBindings::Defaults();
+  std::string error;
+  if (!text.empty() && !ParseKeySettings(text, &bindings, &error)) {
+    SetBindings(KeyBindings::Defaults());
+    return "the kept keys: " + error + "; playing with the default keys";
+  }
+  SetBindings(bindings);
+  return "";
+}
+
+void Page::SetBindings(const KeyBindings& bindings) {
+  // Let go under the old keys: a key-up under the new ones could name another move.
+  ReleaseAll();
+  bindings_ = bindings;
+  pads_.SetBindings(bindings);
+}
+
+void Page::BeginKeySettings() {
+  ReleaseAll();
+  editor_.Begin(bindings_);
+}
+
+std::string Page::CommitKeySettings() {
+  SetBindings(editor_.Bindings());
+  return FormatKeySettings(bindings_);
 }
 
 void Page::PadButtonChanged(int pad, int index, bool down) {

@@ -13,6 +13,8 @@
 #include "engine/random.h"
 #include "input/gamepad.h"
 #include "input/held_keys.h"
+#include "input/key_bindings.h"
+#include "web/key_settings.h"
 #include "web/replay.h"
 
 namespace knl::web {
@@ -39,6 +41,19 @@ class Page final : private PadSink {
   void KeyUp(int code);
   // The page lost the keyboard: every held key is let go.
   void ReleaseAll();
+
+  // The players' keys, kept in the browser's storage as the desktop keeps
+  // its file: the text read at start-up ("" when none; a broken one gives the
+  // defaults and the returned line says why).
+  std::string LoadKeySettings(std::string_view text);
+  void SetBindings(const KeyBindings& bindings);
+  const KeyBindings& Bindings() const { return bindings_; }
+  // The game's key code a KeyboardEvent.code plays, or 0.
+  int BoundCode(std::string_view code) const { return bindings_.CodeOf(PhysicalKeyNamed(code)); }
+  // The dialog: Begin on opening, Commit on OK, which returns the text to keep.
+  KeySettingsEditor& Editor() { return editor_; }
+  void BeginKeySettings();
+  std::string CommitKeySettings();
   void Click(Item item, int n);
 
   // The browser's game pads, each by its index in navigator.getGamepads():
@@ -65,6 +80,8 @@ class Page final : private PadSink {
   SplitMixRandom random_{0};
   Game game_;
   HeldKeys held_;
+  KeyBindings bindings_ = KeyBindings::Defaults();
+  KeySettingsEditor editor_;
   Gamepads pads_{*this};
   std::function<void(const std::string& caption)> show_caption_;
   std::unique_ptr<Replay> replay_;
