@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "app/key_settings_dialog.h"
+#include "app/net_play.h"
 #include "app/window.h"
 #include "engine/state.h"
 #include "tests/app/window_test_main.h"
@@ -191,6 +193,47 @@ TEST_F(KeySettingsWindowTest, APadCellTakesThatPlayersPadButton) {
   EXPECT_EQ(d.Note()->text(),
             "East button was Player 2's kick; now Player 2's punch, and Player 2's kick takes South button");
   EXPECT_FALSE(d.PadPressed(kP2, PadButton::kNorth)) << "no cell waits any more";
+}
+
+// Online each side plays with its own keys: they act before the session, so
+// the other side sees the move and needs none of them.
+TEST(KeySettingsOnlineTest, EachSidesOwnKeysPlayItsFighterOnBothSides) {
+  FrmKNL host, guest;
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
+  host.SetBindings(KeyBindings::Laptop());
+  KeyBindings guest_keys = KeyBindings::Defaults();
+  guest_keys.Bind(kP2, Move::kWalkLeft, 0, PhysicalKeyNamed("KeyJ"));
+  guest.SetBindings(guest_keys);
+  std::string error;
+  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
+  const auto both = [&](const std::function<bool(FrmKNL&)>& done) {
+    return QTest::qWaitFor([&] { return done(host) && done(guest); }, 10000);
+  };
+  ASSERT_TRUE(both([](FrmKNL& w) { return w.windowTitle().endsWith(" ms"); }));
+  host.begin()->trigger();
+  ASSERT_TRUE(both([](FrmKNL& w) { return w.Core().controls.Timer1 && w.Core().s.Countdown == 0; }));
+
+  QTest::keyPress(&host, Qt::Key_Right);  // the host's laptop keys: Player 1 walks right
+  QTest::keyPress(&guest, Qt::Key_J);     // the guest's J: Player 2 walks left
+  EXPECT_TRUE(both([](FrmKNL& w) {
+    return w.Core().s.KeyAct[0] == WalkRight && w.Core().s.KeyAct[1] == WalkLeft;
+  })) << "host "
+      << host.Core().s.KeyAct[0] << " " << host.Core().s.KeyAct[1] << ", guest " << guest.Core().s.KeyAct[0]
+      << " " << guest.Core().s.KeyAct[1];
+  QTest::keyRelease(&host, Qt::Key_Right);
+  QTest::keyRelease(&guest, Qt::Key_J);
+  EXPECT_TRUE(both([](FrmKNL& w) { return w.Core().s.KeyAct[0] == 0 && w.Core().s.KeyAct[1] == 0; }));
+  // The side left behind says so in a box, answered here.
+  QTimer boxes;
+  QObject::connect(&boxes, &QTimer::timeout, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
+  });
+  boxes.start(20);
+  host.Net().leave_item()->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !guest.Net().Connected() && !host.Net().Connected(); }, 10000));
 }
 
 TEST(KeySettingsFileTest, ABrokenFileStartsWithTheDefaultsAndOneLine) {
