@@ -270,6 +270,29 @@ TEST(GamepadTest, ReboundPlayTheMovesTheyAreBoundTo) {
   EXPECT_EQ(w.s.KeyAct[1], Punch) << "Player 2's pad keeps its own controls";
 }
 
+TEST(GamepadTest, AWatchTakesPressesOfMoveControlsOnly) {
+  FakeWindow w;
+  w.pads.Connect(kPad1);
+  std::vector<std::string> seen;
+  bool take = true;
+  w.pads.Watch([&](int player, PadButton button) {
+    seen.push_back(std::to_string(player) + ":" + std::to_string(static_cast<int>(button)));
+    return take;
+  });
+  w.pads.Button(kPad1, PadButton::kEast, true);
+  EXPECT_EQ(w.s.KeyAct[0], 0) << "a press the watch takes plays nothing";
+  w.pads.Button(kPad1, PadButton::kEast, false);
+  EXPECT_TRUE(w.log.empty()) << "nor does its release";
+  w.pads.Button(kPad1, PadButton::kStart, true);
+  EXPECT_EQ(w.starts, 1) << "Start is no move's control";
+  take = false;
+  w.pads.Button(kPad1, PadButton::kSouth, true);
+  EXPECT_EQ(w.s.KeyAct[0], Punch) << "a press the watch leaves plays on";
+  w.pads.Watch(nullptr);
+  w.pads.Button(kPad1, PadButton::kSouth, false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:1", "0:0"}));
+}
+
 }  // namespace
 }  // namespace knl
 
