@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/key_settings_dialog.h"
+#include "app/key_settings_file.h"
 #include "app/net_play.h"
 #include "app/window.h"
 #include "engine/state.h"
@@ -252,6 +254,44 @@ TEST(KeySettingsFileTest, ABrokenFileStartsWithTheDefaultsAndOneLine) {
       "karstenelumdra: " + path.toStdString() +
           ": KeyJ is bound twice: Player 1's punch and Player 1's kick; playing with the default keys\n");
   EXPECT_TRUE(w.Bindings() == KeyBindings::Defaults());
+}
+
+TEST(KeySettingsFileTest, MissingUnreadableAndHugeFiles) {
+  QTemporaryDir folder;
+  const std::string base = folder.path().toStdString();
+  ASSERT_TRUE(QDir(folder.path()).mkdir("a folder"));
+  QFile huge(folder.path() + "/huge.conf");
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  huge.write(QByteArray(20000, '#'));
+  huge.close();
+  QFile good(folder.path() + "/good.conf");
+  ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+  good.write("2p.special = Space\n");
+  good.close();
+  struct Case {
+    std::string file;
+    std::string warning;
+    bool defaults;
+  };
+  const Case cases[] = {
+      {base + "/missing.conf", "", true},
+      {"", "", true},
+      {base + "/a folder",
+       base + "/a folder: cannot be read (not a regular file); playing with the default keys", true},
+      {base + "/huge.conf", base + "/huge.conf: too large (over 16384 bytes); playing with the default keys",
+       true},
+      {base + "/good.conf", "", false},
+  };
+  for (const Case& c : cases) {
+    std::string warning = "stale";
+    const KeyBindings b = LoadKeySettings(c.file, &warning);
+    EXPECT_EQ(warning, c.warning) << c.file;
+    EXPECT_EQ(b == KeyBindings::Defaults(), c.defaults) << c.file;
+  }
+  std::string error;
+  EXPECT_FALSE(SaveKeySettings(base + "/a folder", KeyBindings::Defaults(), &error));
+  EXPECT_NE(error.find("a folder"), std::string::npos) << error;
+  EXPECT_TRUE(QDir(folder.path() + "/a folder").exists()) << "nothing is damaged";
 }
 
 }  // namespace
