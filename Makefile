@@ -34,6 +34,7 @@ install: build
 bench: build
 	$(BUILD)/bench/knl_bench
 	$(BUILD)/bench/net_bench
+	$(BUILD)/bench/sound_bench
 
 # The whole test suite and the simulator soak under AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of their own.

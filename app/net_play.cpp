@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <cstdio>
 
+#include "app/sound_out.h"
 #include "app/window.h"
 #include "net/endpoint.h"
 
@@ -188,6 +189,24 @@ void NetPlay::Welcomed(std::uint64_t seed) {
   random_.SetState(seed);
   std::string error;
   window_.Restart(&error);
+}
+
+// The session's ticks sound as they run, guessed or not; the player keeps
+// each sound once and stops one a correction takes away.
+void NetPlay::BoutStarting() {
+  window_.Sound().NewBout();
+}
+
+void NetPlay::BeforeTick(std::int64_t, bool) {
+  window_.Sound().BeforeTick(game_.s);
+}
+
+void NetPlay::AfterTick(std::int64_t tick, const net::TickInput&, const net::TickInput&, bool replay) {
+  window_.Sound().AfterTick(tick, game_.s, replay);
+}
+
+void NetPlay::Confirmed(std::int64_t tick) {
+  window_.Sound().Confirmed(tick);
 }
 
 void NetPlay::BoutOver(bool) {

@@ -59,6 +59,10 @@ class NetPlay final : public QObject, public net::SessionEvents {
 
   void Status(const std::string& line) override;
   void Welcomed(std::uint64_t seed) override;
+  void BoutStarting() override;
+  void BeforeTick(std::int64_t tick, bool replay) override;
+  void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool replay) override;
+  void Confirmed(std::int64_t tick) override;
   void BoutOver(bool finished) override;
   void Ended(net::Ending ending, const std::string& why) override;
 

@@ -21,6 +21,7 @@
 #include "app/key_settings_file.h"
 #include "app/net_play.h"
 #include "app/screen_view.h"
+#include "app/sound_out.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
 #include "engine/keyboard.h"
@@ -50,7 +51,7 @@ void SetRunning(QTimer& timer, bool on) {
 
 }  // namespace
 
-FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
+FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), sound_(std::make_unique<SoundOut>()) {
   setWindowTitle(QString::fromUtf8(kCaption));
   // A fixed border with minimise and close buttons only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -70,7 +71,14 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this) {
     timer->setInterval(kTickMs);
     timer->setTimerType(Qt::PreciseTimer);
   }
-  connect(&timer1_, &QTimer::timeout, this, [this] { Run([this] { Timer1Tick(game_); }); });
+  connect(&timer1_, &QTimer::timeout, this, [this] {
+    Run([this] {
+      sound_->BeforeTick(game_.s);
+      hearing_ = true;
+      Timer1Tick(game_);
+      HearTick();  // unless a result's box heard it before it opened
+    });
+  });
   connect(&timer2_, &QTimer::timeout, this, [this] { Run([this] { Timer2Tick(game_); }); });
 
   Sync(game_.controls);
@@ -97,6 +105,7 @@ void FrmKNL::AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&
     // The toolkit toggles a checkable item on its own; the marks follow the game's controls.
     connect(items[i], &QAction::triggered, this, [this, click, n] {
       Run([this, click, n] { click(game_, n); });
+      sound_->Click();
       Sync(game_.controls);
       net_->Choice();
     });
@@ -111,6 +120,7 @@ void FrmKNL::BuildMenus() {
   begin_ = game_menu_->addAction(QString::fromUtf8("ｽﾀｰﾄ"));
   begin_->setShortcut(QKeySequence(Qt::Key_F2));
   connect(begin_, &QAction::triggered, this, [this] {
+    sound_->NewBout();
     Run([this] {
       if (net_->Connected()) {
         net_->Begin();
@@ -119,6 +129,11 @@ void FrmKNL::BuildMenus() {
       }
     });
   });
+  sound_item_ = game_menu_->addAction(QString::fromUtf8("音"));
+  sound_item_->setShortcut(QKeySequence(Qt::Key_F3));
+  sound_item_->setCheckable(true);
+  sound_item_->setChecked(true);
+  connect(sound_item_, &QAction::toggled, this, [this](bool on) { sound_->SetOn(on); });
   keys_ = game_menu_->addAction(QString::fromUtf8("ｷｰ設定..."));
   connect(keys_, &QAction::triggered, this, [this] { OpenKeySettings(); });
   end_ = game_menu_->addAction(QString::fromUtf8("終了"));
@@ -156,6 +171,8 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
     return false;
   }
   EndHandler();
+  // The sound device opens once the window is up, so start-up never waits for it.
+  QTimer::singleShot(0, this, [this] { sound_->Open(); });
   return true;
 }
 
@@ -283,7 +300,15 @@ void FrmKNL::Sync(const Controls& controls) {
   }
 }
 
+void FrmKNL::HearTick() {
+  if (!hearing_) return;
+  hearing_ = false;
+  sound_->AfterTick(++ticks_, game_.s, false);
+  sound_->Confirmed(ticks_);
+}
+
 void FrmKNL::ShowMessage(const std::string& text, const std::string& title) {
+  HearTick();  // the knock-out sounds as the result's box opens
   if (closing_) return;
   // The box takes the keyboard: keys let go while it is open stay up for the game.
   ReleaseHeldKeys();

@@ -26,6 +26,7 @@ namespace knl {
 class CloseRequestWatch;
 class NetPlay;
 class ScreenView;
+class SoundOut;
 
 class FrmKNL final : public QMainWindow, public Shell {
  public:
@@ -74,6 +75,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* begin() const { return begin_; }
   QAction* end() const { return end_; }
   QAction* keys() const { return keys_; }
+  // "音": sound on and off (F3), at any time.
+  QAction* sound_item() const { return sound_item_; }
+  SoundOut& Sound() { return *sound_; }
   QAction* com(int n) const { return com_[n]; }
   QAction* player1(int n) const { return player1_[n]; }
   QAction* player2(int n) const { return player2_[n]; }
@@ -109,6 +113,8 @@ class FrmKNL final : public QMainWindow, public Shell {
   // A pad is two more sets of the players' keys, and Start is F2.
   void StartPads(PadStart start);
   void StartFromPad();
+  // The sounds of the fight tick that is running, from the state it presented.
+  void HearTick();
   // Every handler that may draw starts and ends here: the window shows Main
   // at its end unless the handler presented since its last message box.
   void BeginHandler();
@@ -128,6 +134,10 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* begin_ = nullptr;
   QAction* end_ = nullptr;
   QAction* keys_ = nullptr;
+  QAction* sound_item_ = nullptr;
+  std::unique_ptr<SoundOut> sound_;
+  std::int64_t ticks_ = 0;  // fight ticks run offline, the sound's tick numbers
+  bool hearing_ = false;    // in a fight tick whose sounds are still to be heard
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};

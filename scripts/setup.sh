@@ -20,6 +20,7 @@ packages=(
   qt6-base-dev libxkbcommon-dev libxcb1-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev libenet-dev
+  sox
 )
 # The web page's build (emcc) and its browser tests (chromium, node, npm).
 # Asked for only when the command is missing: a node installed from elsewhere

@@ -836,6 +836,8 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--trace --quiet", "--trace and --quiet exclude each other"},
       {"--mash 1 --keys k.txt", "--keys and --mash exclude each other"},
       {"--frames-every 2", "--frames-every needs --frames"},
+      {"--sound-trace", "--sound-trace needs --trace"},
+      {"--wav", "--wav needs a value"},
       {"--sheet /nonexistent/KNLumdra.bmp", "/nonexistent/KNLumdra.bmp"},
       {"--sheet " + std::string(KNL_SOURCE_DIR) + "/CMakeLists.txt", "CMakeLists.txt"},
       {"--keys /nonexistent/keys.txt" + sheet, "/nonexistent/keys.txt: key script cannot be read"},
@@ -856,6 +858,34 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+// The sound trace is the trace with each tick's sounds added, and nothing else changed.
+TEST(SimCli, SoundTraceOnlyAddsEachTicksSounds) {
+  const std::string args = "--seed 7 --cpu watch --matches 2 --trace --sheet " + TestSheet();
+  const CliResult plain = RunCli(args);
+  const CliResult heard = RunCli(args + " --sound-trace");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(heard.status, 0) << heard.err;
+  std::istringstream a(plain.out), b(heard.out);
+  std::string line_a, line_b;
+  int ticks = 0, with_sound = 0;
+  while (std::getline(a, line_a)) {
+    ASSERT_TRUE(std::getline(b, line_b));
+    const std::size_t at = line_b.find(",\"sound\":[");
+    if (line_a.rfind("{\"tick\":", 0) != 0) {
+      EXPECT_EQ(line_b, line_a) << "only tick lines carry sounds";
+      continue;
+    }
+    ++ticks;
+    ASSERT_NE(at, std::string::npos) << line_b;
+    ASSERT_EQ(line_b.substr(line_b.size() - 2), "]}");
+    with_sound += line_b.compare(at, 11, ",\"sound\":[]") != 0;
+    EXPECT_EQ(line_b.substr(0, at) + "}", line_a);
+  }
+  EXPECT_FALSE(std::getline(b, line_b));
+  EXPECT_GT(ticks, 0);
+  EXPECT_GE(with_sound, 10) << "two bouts: their banners alone make ten sounds";
 }
 
 TEST(SimCli, PlaysThreeWatchMatchesIntoAWellFormedTrace) {

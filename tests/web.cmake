@@ -7,7 +7,7 @@ endif()
 set(KNL_WEB_BUILD ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "The folder make web builds the page into")
 find_program(KNL_NODE node)
 if(KNL_NODE AND NOT KNL_SANITIZE)
-  foreach(name page figures keys)
+  foreach(name page figures sound keys)
     add_test(NAME web.${name} COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${name}_test.mjs)
     set_tests_properties(web.${name} PROPERTIES
       SKIP_RETURN_CODE 77

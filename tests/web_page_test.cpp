@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/key_bindings.h"
+#include "sound/bank.h"
 #include "support/fixtures.h"
 #include "web/keymap.h"
 #include "web/pad_layout.h"
@@ -236,6 +237,39 @@ TEST_F(WebPage, TheKeyDialogEditsACopyThatOkKeepsAndTheStorageRestores) {
             "default keys");
   EXPECT_TRUE(reloaded.Bindings() == KeyBindings::Defaults());
   EXPECT_EQ(reloaded.LoadKeySettings(""), "");
+}
+
+}  // namespace
+}  // namespace knl::web
+
+namespace knl::web {
+namespace {
+
+// The page's sounds: a click for a menu choice, the banner's letters in the
+// bout, each by its number in the sound bank, the knock-out before the result's box.
+TEST_F(WebPage, MenuChoicesAndTheBannerAreHeardByTheirBankSlots) {
+  Start({});
+  std::vector<int> slots;
+  page.OnSound([&slots](int slot, int pan) {
+    slots.push_back(slot);
+    EXPECT_GE(pan, -256);
+    EXPECT_LE(pan, 256);
+  });
+  page.Click(Item::player1, 1);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_EQ(slots[0], sound::Bank::SlotOf(sound::SoundEvent{}));
+  page.Click(Item::begin, 0);
+  for (int k = 0; k < 13; ++k) page.Timer1();
+  ASSERT_EQ(slots.size(), 1u + sound::kLetters);
+  sound::SoundEvent letter;
+  letter.sound = sound::Sound::Letter;
+  for (int n = 0; n < sound::kLetters; ++n) {
+    letter.variant = static_cast<std::int8_t>(n);
+    EXPECT_EQ(slots[1 + n], sound::Bank::SlotOf(letter)) << "letter " << n;
+  }
+  // A tick is heard once, even when its result's box asks for it first.
+  page.HearTick();
+  EXPECT_EQ(slots.size(), 1u + sound::kLetters);
 }
 
 }  // namespace

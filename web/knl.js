@@ -16,13 +16,14 @@ const KNL = (() => {
   const MENUS = [
     {control: 'game', caption: 'ｹﾞｰﾑ', items: [
       {item: 0, n: 0, caption: 'ｽﾀｰﾄ', key: 'F2', enabled: 'begin'},
+      {sound: true, caption: '音', key: 'F3'},
       {caption: 'ｷｰ設定...', open: 'keys'},
       {item: 1, n: 0, caption: '終了', key: 'F4'}]},
     {control: 'setc', caption: 'ｺﾝﾋﾟｭｰﾀ', item: 2, checks: 'com', captions: ['なし', '1P', '2P', 'ｳｫｯﾁ']},
     {control: 'setp1', caption: 'ﾌﾟﾚｲﾔｰ1', item: 3, checks: 'player1', captions: ['KOTETHU', 'MYU', 'ZAN']},
     {control: 'setp2', caption: 'ﾌﾟﾚｲﾔｰ2', item: 4, checks: 'player2', captions: ['KOTETHU', 'MYU', 'ZAN']},
   ];
-  const SHORTCUTS = {F2: MENUS[0].items[0], F4: MENUS[0].items[2]};
+  const SHORTCUTS = {F2: MENUS[0].items[0], F3: MENUS[0].items[1], F4: MENUS[0].items[3]};
   // Where the players' keys are kept between visits, as the desktop keeps keys.conf.
   const KEYS_STORE = 'karstenelumdra.keys';
 
@@ -56,8 +57,66 @@ const KNL = (() => {
     Promise.resolve(done).then(() => {
       if (name === 'knl_timer1') document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
       busy = false;
+      loadSounds();
       while (!busy && queue.length) run(...queue.shift());
     });
+  }
+
+  // Sound: Web Audio, which a browser starts only at the player's first key
+  // or click. The game's own sounds, made by the same library as on the
+  // desktop, become one buffer each; every sound of a tick plays one of them.
+  let audio = null;
+  let soundOn = true;
+  let sounds = [];
+  let played = 0;
+
+  function startAudio() {
+    if (audio || typeof AudioContext === 'undefined') return;
+    try {
+      audio = new AudioContext({sampleRate: 48000});
+    } catch (e) {
+      console.warn(`no sound: ${e.message}`);
+      return;
+    }
+    audio.resume().then(() => {
+      document.body.dataset.audio = audio.state;
+    }, (e) => console.warn(`no sound: ${e.message}`));
+    document.body.dataset.audio = audio.state;
+    loadSounds();
+  }
+
+  // Asked of the game only between handlers: none may run while one waits.
+  // The game hands each sound to addSound.
+  function loadSounds() {
+    if (!audio || sounds.length || busy || !started) return;
+    Module.ccall('knl_sound_load', null);
+    document.body.dataset.soundsLoaded = String(sounds.length);
+  }
+
+  function addSound(slot, samples) {
+    if (!audio || samples.length === 0) return;
+    const buffer = audio.createBuffer(1, samples.length, 48000);
+    const data = buffer.getChannelData(0);
+    for (let i = 0; i < samples.length; ++i) data[i] = samples[i] / 32768;
+    sounds[slot] = buffer;
+  }
+
+  function playSound(slot, pan) {
+    if (!soundOn || !audio || !sounds[slot]) return;
+    const source = audio.createBufferSource();
+    source.buffer = sounds[slot];
+    const panner = audio.createStereoPanner();
+    panner.pan.value = Math.max(-1, Math.min(1, pan / 256));
+    source.connect(panner).connect(audio.destination);
+    source.start();
+    document.body.dataset.soundsPlayed = String(++played);
+  }
+
+  // "音": sound on and off at any time, a bout included; it is no setting of the game.
+  function toggleSound() {
+    soundOn = !soundOn;
+    document.body.dataset.sound = soundOn ? 'on' : 'off';
+    showControls();
   }
 
   function call(name, ...args) {
@@ -91,6 +150,7 @@ const KNL = (() => {
     closeMenus();
     // The keyboard goes back to the game, not to the item just clicked.
     if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    if (entry.sound) return toggleSound();
     if (entry.enabled && !controls[entry.enabled]) return;
     if (entry.open === 'keys') {
       openKeys();
@@ -102,7 +162,7 @@ const KNL = (() => {
   function addItem(list, entry, check) {
     const button = document.createElement('button');
     button.type = 'button';
-    button.setAttribute('role', check ? 'menuitemcheckbox' : 'menuitem');
+    button.setAttribute('role', check || entry.sound ? 'menuitemcheckbox' : 'menuitem');
     button.innerHTML = '<span class="mark"></span><span class="caption"></span><span class="key"></span>';
     button.querySelector('.caption').textContent = entry.caption;
     button.querySelector('.key').textContent = entry.key || '';
@@ -148,8 +208,8 @@ const KNL = (() => {
     for (const {top, control} of menuButtons) top.disabled = control in controls && !controls[control];
     for (const {button, entry, check} of itemButtons) {
       button.disabled = Boolean(entry.enabled) && !controls[entry.enabled];
-      if (!check) continue;
-      const on = Boolean(controls[check.name] & (1 << check.n));
+      if (!check && !entry.sound) continue;
+      const on = entry.sound ? soundOn : Boolean(controls[check.name] & (1 << check.n));
       button.setAttribute('aria-checked', String(on));
       button.querySelector('.mark').textContent = on ? '✓' : '';
     }
@@ -247,6 +307,9 @@ const KNL = (() => {
   }
 
   function listen() {
+    // The first key or click of the player may start sound; capture comes before the game's own handling.
+    window.addEventListener('keydown', startAudio, true);
+    window.addEventListener('pointerdown', startAudio, true);
     window.addEventListener('keydown', (e) => onKey(e, true));
     window.addEventListener('keyup', (e) => onKey(e, false));
     window.addEventListener('blur', () => call('knl_release_all'));
@@ -487,6 +550,7 @@ const KNL = (() => {
     listen();
     layout();
     document.body.dataset.ticks = '0';
+    document.body.dataset.sound = 'on';
     const lines = [...new URLSearchParams(location.search)].map(([k, v]) => `${k}=${v.replace(/\n/g, ' ')}`);
     let error = Module.ccall('knl_configure', 'string', ['string'], [lines.join('\n')]);
     if (error) return fail(error);
@@ -507,6 +571,7 @@ const KNL = (() => {
       return fail(found ? error : error + whereToPutTheSheet());
     }
     document.body.dataset.started = 'true';
+    loadSounds();  // a key pressed before start-up ended asked for them
     // Pads connected before the page was ready take their seats now.
     pollPads();
   }
@@ -541,6 +606,12 @@ const KNL = (() => {
         document.getElementById('message-ok').focus();
       });
     },
+    // One of the game's sounds falls due: its slot in the bank, its pan -256..256.
+    sound(slot, pan) {
+      playSound(slot, pan);
+    },
+    // One sound of the bank: 16-bit mono samples at 48 kHz.
+    addSound,
     // The title says which players have a pad, as the desktop window's does.
     caption(text) {
       document.title = text;

@@ -8,12 +8,17 @@
 
 #include "engine/game.h"
 #include "input/physical_key.h"
+#include "sound/bank.h"
 #include "web/bench_run.h"
 #include "web/keymap.h"
 #include "web/page.h"
 #include "web/web_shell.h"
 
 namespace {
+
+EM_JS(void, JsSound, (int slot, int pan), { KNL.sound(slot, pan); });
+EM_JS(void, JsAddSound, (int slot, const std::int16_t* samples, int frames),
+      { KNL.addSound(slot, HEAP16.subarray(samples >> 1, (samples >> 1) + frames)); });
 
 knl::web::WebShell& TheShell() {
   static knl::web::WebShell shell;
@@ -25,7 +30,11 @@ knl::web::Page& ThePage() {
     // The game and its surfaces are large; they live on the heap for the whole run.
     auto* p = new knl::web::Page(TheShell());
     TheShell().Watch(&p->Core().v.Main);
-    TheShell().BeforeModal([p] { p->ReleaseAll(); });
+    TheShell().BeforeModal([p] {
+      p->HearTick();  // the knock-out sounds as the result's dialog opens
+      p->ReleaseAll();
+    });
+    p->OnSound([](int slot, int pan) { JsSound(slot, pan); });
     p->OnCaption([](const std::string& caption) { TheShell().ShowCaption(caption); });
     return p;
   }();
@@ -58,6 +67,13 @@ void Run(Handler handler) {
   TheShell().BeginHandler();
   handler();
   TheShell().Show();
+}
+
+// The sounds, made once when the page first asks: the browser allows sound
+// only after the player's first key or click, so start-up never waits for them.
+const knl::sound::Bank& TheBank() {
+  static const knl::sound::Bank* bank = new knl::sound::Bank();
+  return *bank;
 }
 
 }  // namespace
@@ -193,6 +209,14 @@ EMSCRIPTEN_KEEPALIVE int knl_fighter_x(int p) {
 
 EMSCRIPTEN_KEEPALIVE int knl_key_request(int p) {
   return p == 0 || p == 1 ? ThePage().Core().s.KeyAct[p] : 0;
+}
+
+// Hands every sound to the page's script, which keeps them as Web Audio buffers.
+EMSCRIPTEN_KEEPALIVE void knl_sound_load() {
+  for (int slot = 0; slot < knl::sound::Bank::kSlots; ++slot) {
+    const knl::sound::Samples samples = TheBank().Slot(slot);
+    JsAddSound(slot, samples.data, samples.frames);
+  }
 }
 
 // The benchmark: microseconds per drawn fight tick over watch-mode matches.

@@ -9,6 +9,7 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "input/key_settings_text.h"
+#include "sound/bank.h"
 #include "web/pad_layout.h"
 
 namespace knl::web {
@@ -51,8 +52,22 @@ void Page::Timer1() {
   if (!game_.controls.Timer1) return;
   ++fight_ticks_;
   if (replay_) replay_->BeforeFightTick(game_, fight_ticks_);
+  before_ = game_.s;
+  hearing_ = true;
   Timer1Tick(game_);
+  HearTick();
   if (replay_) replay_->AfterFightTick(game_, fight_ticks_);
+}
+
+void Page::HearTick() {
+  if (!hearing_) return;
+  hearing_ = false;
+  const sound::TickSounds sounds = sound::TickEvents(before_, game_.s);
+  for (int i = 0; i < sounds.count; ++i) Play(sounds.events[i]);
+}
+
+void Page::Play(const sound::SoundEvent& e) {
+  if (play_) play_(sound::Bank::SlotOf(e), e.pan);
 }
 
 void Page::KeyDown(int code) {
@@ -119,6 +134,8 @@ void Page::SeatsChanged() {
 
 void Page::Click(Item item, int n) {
   if (!started_) return;
+  if (item == Item::com || item == Item::player1 || item == Item::player2)
+    Play(sound::SoundEvent{});  // a click
   switch (item) {
     case Item::begin:
       ClickBegin(game_);

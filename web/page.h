@@ -14,6 +14,7 @@
 #include "input/gamepad.h"
 #include "input/held_keys.h"
 #include "input/key_bindings.h"
+#include "sound/events.h"
 #include "web/key_settings.h"
 #include "web/replay.h"
 
@@ -67,6 +68,12 @@ class Page final : private PadSink {
   void OnCaption(std::function<void(const std::string& caption)> show) { show_caption_ = std::move(show); }
   const Gamepads& Pads() const { return pads_; }
 
+  // Told each sound as it falls due: its number in the sound bank and its pan.
+  void OnSound(std::function<void(int slot, int pan)> play) { play_ = std::move(play); }
+  // The running fight tick's sounds, once: at its end, or just before its
+  // result's dialog opens, from the state the tick presented.
+  void HearTick();
+
   // Fight ticks run so far.
   std::int64_t FightTicks() const { return fight_ticks_; }
   Game& Core() { return game_; }
@@ -87,6 +94,10 @@ class Page final : private PadSink {
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;
   bool started_ = false;
+  void Play(const sound::SoundEvent& e);
+  std::function<void(int slot, int pan)> play_;
+  GameState before_{};
+  bool hearing_ = false;
 };
 
 }  // namespace knl::web

@@ -95,7 +95,7 @@ class KeySettingsWindowTest : public testing::Test {
 };
 
 TEST_F(KeySettingsWindowTest, AKeyChosenInTheDialogWalksAndIsKeptForTheNextRun) {
-  EXPECT_EQ(w.game()->actions()[1], w.keys());
+  EXPECT_EQ(w.game()->actions()[2], w.keys());
   EXPECT_EQ(w.keys()->text(), QString::fromUtf8("ｷｰ設定..."));
   UseDialog([](KeySettingsDialog* d) {
     EXPECT_EQ(Cell(d, kP1, Move::kWalkLeft, KeySettingsDialog::kFirstKey), "keypad 4");

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "app/sound_out.h"
 #include "app/window.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
@@ -78,9 +79,15 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
 
   guest.begin()->trigger();  // F2 on the guest does nothing
   EXPECT_FALSE(guest.Core().controls.Timer1);
+  const std::int64_t host_heard = host.Sound().SoundsStarted();
+  const std::int64_t guest_heard = guest.Sound().SoundsStarted();
   host.begin()->trigger();
-  ASSERT_TRUE(Wait([&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }))
-      << guest.Core().s.Countdown;
+  ASSERT_TRUE(Wait([&] {
+    return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0 && host.Core().s.Countdown == 0;
+  })) << guest.Core().s.Countdown;
+  // Both sides hear FIGHT's five letters once each, however often a tick ran again.
+  EXPECT_EQ(host.Sound().SoundsStarted() - host_heard, 5);
+  EXPECT_EQ(guest.Sound().SoundsStarted() - guest_heard, 5);
   EXPECT_FALSE(host.Timer1().isActive()) << "the session runs the fight ticks";
   EXPECT_TRUE(host.Core().controls.Timer1);
 

@@ -99,7 +99,7 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   const QList<QAction*> top = w.menuBar()->actions();
   ASSERT_EQ(top.size(), 5);
   const std::vector<std::pair<const char*, ItemCaptions>> menus = {
-      {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "ｷｰ設定...", "終了"}}},
+      {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "音", "ｷｰ設定...", "終了"}}},
       {"ｺﾝﾋﾟｭｰﾀ", {w.setc(), {"なし", "1P", "2P", "ｳｫｯﾁ"}}},
       {"ﾌﾟﾚｲﾔｰ1", {w.setp1(), {"KOTETHU", "MYU", "ZAN"}}},
       {"ﾌﾟﾚｲﾔｰ2", {w.setp2(), {"KOTETHU", "MYU", "ZAN"}}},

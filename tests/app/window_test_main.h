@@ -12,6 +12,8 @@ namespace knl::test {
 
 inline int RunWindowTests(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The window's sound goes nowhere, on a machine with speakers or without.
+  if (!qEnvironmentVariableIsSet("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
   QTemporaryDir runtime;  // made private to its owner, as the toolkit wants it
   if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtime.isValid())
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());

@@ -13,6 +13,12 @@ async function Started(page) {
   await WaitFor(page, () => document.body.dataset.started === 'true', null, 5000, 'start-up');
 }
 
+// OK or Cancel, and the dialog's close handled.
+async function CloseKeys(page, button) {
+  await page.locator(button).click();
+  await WaitFor(page, () => document.body.dataset.keys === 'closed', null, 2000, 'the dialog closing');
+}
+
 async function OpenKeys(page) {
   await page.locator('.menu > button', {hasText: 'ｹﾞｰﾑ'}).click();
   await page.locator('.menu.open .items button', {hasText: 'ｷｰ設定...'}).click();
@@ -51,8 +57,7 @@ describe('key settings', () => {
     await page.keyboard.press('Escape');
     assert.equal(await Cell(page, 0, SPECIAL, 0).textContent(), 'keypad 7');
     assert.equal(await page.evaluate(() => document.getElementById('keys').open), true);
-    await page.locator('#keys-ok').click();
-    await WaitFor(page, () => document.body.dataset.keys === 'closed', null, 2000, 'the dialog closing');
+    await CloseKeys(page, '#keys-ok');
 
     // J walks Player 1 left in a bout; keypad 4 plays nothing now.
     await page.keyboard.press('F2');
@@ -76,7 +81,7 @@ describe('key settings', () => {
     await page.keyboard.up('KeyX');
     await OpenKeys(page);
     assert.equal(await Cell(page, 0, WALK_LEFT, 0).textContent(), 'J');
-    await page.locator('#keys-cancel').click();
+    await CloseKeys(page, '#keys-cancel');
     await page.close();
   });
 
@@ -88,14 +93,14 @@ describe('key settings', () => {
     await page.locator('#keys-laptop').click();
     assert.equal(await Cell(page, 0, WALK_LEFT, 0).textContent(), '←');
     assert.equal(await Cell(page, 0, SPECIAL, 0).textContent(), 'I');
-    await page.locator('#keys-cancel').click();
+    await CloseKeys(page, '#keys-cancel');
     await page.keyboard.down('ArrowLeft');
     assert.deepEqual(await requests(page), [0, 0], 'Cancel keeps the keys');
     await page.keyboard.up('ArrowLeft');
 
     await OpenKeys(page);
     await page.locator('#keys-laptop').click();
-    await page.locator('#keys-ok').click();
+    await CloseKeys(page, '#keys-ok');
     // Both players at once on a keyboard without a keypad.
     await page.keyboard.down('ArrowRight');
     await page.keyboard.down('KeyD');
@@ -132,7 +137,9 @@ describe('key settings', () => {
         if (m.type() === 'warning') warnings.push(m.text());
       });
       await page.goto(web.server.address);
+      await Started(page);
       await page.evaluate((text) => localStorage.setItem('karstenelumdra.keys', text), c.text);
+      warnings.length = 0;
       await page.reload();
       await Started(page);
       const ours = warnings.filter((w) => w.startsWith('karstenelumdra:'));

@@ -18,6 +18,7 @@
 #include "tools/sim/invariants.h"
 #include "tools/sim/key_script.h"
 #include "tools/sim/recording_random.h"
+#include "tools/sim/sound_track.h"
 #include "tools/sim/trace.h"
 
 namespace knl::sim {
@@ -55,6 +56,7 @@ class NetRun final : public net::SessionEvents {
         session_(game_, source_, *this, SettingsOf(options)) {
     // For the tests only: KNL_TEST_DESYNC_AT=T puts this side out of step after tick T.
     if (const char* at = std::getenv("KNL_TEST_DESYNC_AT")) fault_tick_ = std::atoll(at);
+    if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
 
   int Run(std::string* error) {
@@ -72,6 +74,10 @@ class NetRun final : public net::SessionEvents {
     }
     summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary_.ticks = ticks_;
+    if (failure_.empty() && status_code_ == kExitOk && !o_.wav_file.empty()) {
+      std::string why;
+      if (!track_->Write(o_.wav_file, &why)) Fail(kExitFailed, why);
+    }
     if (failure_.empty() && status_code_ == kExitOk && o_.output != Output::Trace) {
       out_ << SummaryLine(summary_) << '\n';
     }
@@ -108,7 +114,10 @@ class NetRun final : public net::SessionEvents {
     Check("at the start of match " + std::to_string(bout));
   }
 
-  void BeforeTick(std::int64_t, bool) override { rnd_.Clear(); }
+  void BeforeTick(std::int64_t, bool) override {
+    rnd_.Clear();
+    before_ = game_.s;
+  }
 
   void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool) override {
     if (tick == fault_tick_) ++game_.s.Wins[1];  // a fault only the checksum sees
@@ -116,12 +125,17 @@ class NetRun final : public net::SessionEvents {
     for (const net::TickInput* in : {&p1, &p2}) {
       for (int i = 0; i < in->count; ++i) keys.push_back(KeyEvent{tick, in->keys[i].down, in->keys[i].code});
     }
-    if (o_.output == Output::Trace) lines_[tick] = TickLine(tick, keys, rnd_.Draws(), game_.s);
+    if (track_) sounds_[tick] = sound::TickEvents(before_, game_.s);
+    if (o_.output == Output::Trace) {
+      const std::string line = TickLine(tick, keys, rnd_.Draws(), game_.s);
+      lines_[tick] = o_.sound_trace ? WithSounds(line, sounds_[tick]) : line;
+    }
     Check("after tick " + std::to_string(tick));
   }
 
   void Confirmed(std::int64_t tick) override {
     ticks_ = tick;
+    HearConfirmed(tick);
     const auto it = lines_.find(tick);
     if (it != lines_.end()) {
       out_ << it->second;
@@ -187,6 +201,19 @@ class NetRun final : public net::SessionEvents {
     while (!session_.Over()) session_.Update(20);
   }
 
+  // The file keeps what both sides agree on: each confirmed tick's final sounds
+  // at its own time, the same as an offline run of the same keys.
+  void HearConfirmed(std::int64_t tick) {
+    if (!track_) return;
+    auto it = sounds_.begin();
+    for (; it != sounds_.end() && it->first <= tick; ++it) {
+      track_->Ran(it->first, it->second, false);
+      track_->Confirmed(it->first);
+      track_->Advance();
+    }
+    sounds_.erase(sounds_.begin(), it);
+  }
+
   bool Going() const { return failure_.empty() && !session_.Over(); }
 
   void Check(const std::string& where) {
@@ -214,6 +241,9 @@ class NetRun final : public net::SessionEvents {
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
+  std::unique_ptr<SoundTrack> track_;
+  std::map<std::int64_t, sound::TickSounds> sounds_;
+  GameState before_{};
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;
   std::int64_t fault_tick_ = -1;

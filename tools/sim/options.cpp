@@ -107,6 +107,10 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--tick-ms") {
     ok = ParseNumber(value, 1, 1000, &o->tick_ms);
     expected = "milliseconds 1..1000";
+  } else if (name == "--wav") {
+    ok = !value.empty();
+    o->wav_file = value;
+    expected = "a file name";
   } else if (name == "--input-delay") {
     ok = ParseNumber(value, 0, 3, &o->input_delay);
     expected = "ticks 0..3";
@@ -116,10 +120,11 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",      "--p2",
-                        "--cpu",       "--matches",      "--ticks",        "--keys",    "--mash",
-                        "--frames",    "--frames-every", "--sync-test",    "--host",    "--join",
-                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms", "--input-delay"}) {
+  for (const char* n :
+       {"--seed",      "--sheet",       "--select-ticks", "--p1",        "--p2",         "--cpu",
+        "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",     "--frames-every",
+        "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter", "--net-loss",
+        "--tick-ms",   "--input-delay", "--wav"}) {
     if (name == n) return true;
   }
   return false;
@@ -152,6 +157,8 @@ std::string Usage() {
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
+         "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
+         "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
@@ -193,6 +200,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       trace = true;
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--sound-trace") {
+      o.sound_trace = true;
     } else if (arg == "--check-invariants") {
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -216,6 +225,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (o.net != Options::Net::Off && (o.mash || !o.frames_dir.empty() || o.sync_test != 0)) {
     *error = "--host and --join take neither --mash, --frames nor --sync-test";
+    return false;
+  }
+  if (o.sound_trace && !trace) {
+    *error = "--sound-trace needs --trace";
     return false;
   }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;

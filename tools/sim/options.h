@@ -36,6 +36,9 @@ struct Options {
   double net_loss = 0.0;
   int tick_ms = 70;
   int input_delay = 0;
+
+  std::string wav_file;      // empty: no sound written
+  bool sound_trace = false;  // each tick's line of the trace names its sounds
 };
 
 // The usage text printed by --help.

@@ -26,6 +26,7 @@
 #include "tools/sim/key_script.h"
 #include "tools/sim/mash.h"
 #include "tools/sim/recording_random.h"
+#include "tools/sim/sound_track.h"
 #include "tools/sim/trace.h"
 
 namespace knl::sim {
@@ -46,6 +47,7 @@ class Simulation {
                   }) {
     shell_.OnPresent([this] { OnPresent(); });
     if (o_.mash) masher_.emplace(o_.mash_seed);
+    if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
 
   int Run(std::string* error) {
@@ -63,6 +65,7 @@ class Simulation {
     }
     summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary_.ticks = tick_;
+    if (status == kExitOk && !o_.wav_file.empty() && !track_->Write(o_.wav_file, error)) status = kExitFailed;
     if (status == kExitOk && o_.output != Output::Trace) out_ << SummaryLine(summary_) << '\n';
     out_.flush();
     return status;
@@ -121,6 +124,7 @@ class Simulation {
     presented_ = false;
     frame_due_ = !o_.frames_dir.empty() && (tick_ - 1) % o_.frames_every == 0;
     in_tick_ = true;
+    const GameState before = game_.s;
     if (o_.sync_test == 0) {
       Timer1Tick(game_);
     } else if (!RunSyncTest(error)) {
@@ -128,8 +132,12 @@ class Simulation {
     }
     in_tick_ = false;
     if (!presented_) TakeSnapshot();
+    if (track_) HearTick(before);
 
-    if (o_.output == Output::Trace) out_ << TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
+    if (o_.output == Output::Trace) {
+      const std::string line = TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
+      out_ << (o_.sound_trace ? WithSounds(line, sounds_) : line);
+    }
     const std::string where = "after tick " + std::to_string(tick_);
     if (!Check(snapshot_, where, error) || !Check(game_.s, where, error)) return kExitFailed;
     if (frame_due_ && !WriteFrame(error)) return kExitFailed;
@@ -157,11 +165,29 @@ class Simulation {
     return true;
   }
 
+  // The plain run hears each tick once, as it is presented (before a match end).
+  // The sync test's ticks were heard as they ran, first and again.
+  void HearTick(const GameState& before) {
+    if (o_.sync_test == 0) {
+      sounds_ = sound::TickEvents(before, snapshot_);
+      track_->Ran(tick_, sounds_, false);
+      track_->Confirmed(tick_);
+    } else {
+      track_->Confirmed(tick_ - o_.sync_test);
+    }
+    track_->Advance();
+  }
+
   void SyncTestTick(std::int64_t tick, const net::TickInput& keys, bool replay) {
     net::Deliver(keys, game_.s);
     // The trace keeps the numbers of the tick's last run, the same as its first when all is well.
     rnd_.Clear();
+    const GameState before = game_.s;
     knl::FightTick(game_);
+    if (track_) {
+      sounds_ = sound::TickEvents(before, game_.s);
+      track_->Ran(tick, sounds_, replay);
+    }
     const std::uint64_t sum = net::Checksum(game_.s, source_.State(), game_.v.Main);
     std::uint64_t& first = sums_[static_cast<std::size_t>(tick % kSums)];
     if (!replay) {
@@ -248,6 +274,8 @@ class Simulation {
   std::uint64_t sums_[kSums] = {};
   std::string sync_failure_;
   std::int64_t bout_first_tick_ = 1;
+  std::unique_ptr<SoundTrack> track_;
+  sound::TickSounds sounds_;
 };
 
 }  // namespace
