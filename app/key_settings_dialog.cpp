@@ -116,7 +116,7 @@ void KeySettingsDialog::KeyPressed(PhysicalKey key) {
     return;
   }
   if (key == 0) {
-    note_->setText("That key stays with the window (menus, F2, F4); choose another.");
+    note_->setText("That key stays with the window (menus, F2, F3, F4); choose another.");
     return;
   }
   const std::string moved = bindings_.Bind(player, move, waiting_column_, key);

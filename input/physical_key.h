@@ -13,7 +13,7 @@ namespace knl {
 using PhysicalKey = int;
 
 // The key of that name, or 0 for a name that is not a bindable key (Escape,
-// the function keys and Alt stay with the window: menus, F2, F4).
+// the function keys and Alt stay with the window: menus, F2, F3, F4).
 PhysicalKey PhysicalKeyNamed(std::string_view name);
 // Its KeyboardEvent.code name; "" for 0 or a value that is no key.
 std::string_view NameOf(PhysicalKey key);

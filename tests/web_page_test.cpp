@@ -209,7 +209,7 @@ TEST_F(WebPage, TheKeyDialogEditsACopyThatOkKeepsAndTheStorageRestores) {
   EXPECT_EQ(e.BindKey(0, 3, KeySettingsEditor::kSecondKey, "KeyX"),
             "X was Player 2's punch; now Player 1's kick");
   EXPECT_EQ(e.BindKey(0, 3, KeySettingsEditor::kFirstKey, "Escape"),
-            "That key stays with the page (menus, F2, F4); choose another.");
+            "That key stays with the page (menus, F2, F3, F4); choose another.");
   EXPECT_EQ(e.BindButton(1, 2, 3),
             "North button was Player 2's special; now Player 2's punch, and Player 2's special "
             "takes South button");

@@ -22,7 +22,7 @@ std::string KeySettingsEditor::BindKey(int player, int move, int column, std::st
   if (!IsCell(player, move, column) || column == kPad)
     return "A pad button, please: keys go in the first two columns.";
   const PhysicalKey key = PhysicalKeyNamed(code);
-  if (key == 0) return "That key stays with the page (menus, F2, F4); choose another.";
+  if (key == 0) return "That key stays with the page (menus, F2, F3, F4); choose another.";
   const Move m = static_cast<Move>(move);
   const std::string moved = bindings_.Bind(player, m, column, key);
   return moved.empty() ? LabelOf(key) + " is " + PlaceName(player, m) : moved;
