@@ -18,15 +18,19 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Only the game and its sheet: the tests, benchmarks and the web page's tools
-# wait for make test.
+# Only the game, its sheet and the simulator: the tests, benchmarks and the
+# web page's tools wait for make test.
 play: SETUP_FLAGS := --game
 play: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target karstenelumdra sprite_sheet
+	@cmake --build $(BUILD) -j $(JOBS) --target karstenelumdra karstenelumdra-sim sprite_sheet
 	cd $(BUILD) && ./karstenelumdra
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# The page first, so that its browser tests run too; each skipped test is
+# listed after the run with its reason.
+test: build web
+	@results=$(abspath $(BUILD))/ctest-results.xml; \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --output-junit $$results; status=$$?; \
+	  scripts/skipped_tests.py $$results; exit $$status
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
@@ -42,8 +46,10 @@ ASAN_BUILD ?= build-asan
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKNL_SANITIZE=ON -DKNL_BUILD_APP=OFF -DKNL_BUILD_BENCH=OFF
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@results=$(abspath $(ASAN_BUILD))/ctest-results.xml; \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --output-junit $$results; status=$$?; \
+	  scripts/skipped_tests.py $$results; exit $$status
 
 # Builds the fuzzers with clang in their own folder and runs each for
 # FUZZ_SECONDS over its corpus: the BMP loader, seeded from tests/data/bmp and

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/gamepad_sdl.h"
+#include "devices/gamepad_sdl.h"
 #include "input/gamepad.h"
 #include "input/key_bindings.h"
 

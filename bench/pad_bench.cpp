@@ -4,11 +4,11 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "app/gamepad_sdl.h"
+#include "devices/gamepad_sdl.h"
+#include "devices/virtual_pad.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
 #include "input/gamepad.h"
-#include "tests/support/virtual_pad.h"
 
 namespace knl {
 namespace {

@@ -22,14 +22,18 @@
 #include "engine/compositor.h"
 #include "gfx/bmp.h"
 #include "gfx/surface.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
+#include "run/key_script.h"
+#include "run/options.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/key_script.h"
-#include "tools/sim/options.h"
 #include "tools/sim/simulator.h"
 
 namespace knl::sim {
 namespace {
+
+using run::Escaped;
+using run::KeyEvent;
+using run::ParseKeyScript;
 
 namespace fs = std::filesystem;
 
@@ -736,11 +740,18 @@ TEST(SimInvariants, NameTheFieldOutOfRange) {
 }
 
 TEST(SimKeyScript, ErrorsNameTheLine) {
+  using namespace std::string_literals;
   const struct {
-    const char* text;
+    std::string text;
     const char* error;  // empty: valid
   } cases[] = {
       {"# only a comment\n\n   \n", ""},
+      // A NUL byte is no blank: the line is refused, not read as empty.
+      {"\0"
+       "1 down 100\n"s,
+       "keys.txt:1:"},
+      {std::string(run::kMaxKeyScriptBytes, '#'), ""},
+      {std::string(run::kMaxKeyScriptBytes + 1, '#'), "keys.txt: key script is larger than 64 MiB"},
       {"1 down 100\r\n2 up 100\r\n", ""},
       {"1 down 100\n2 press 100\n", "keys.txt:2:"},
       {"0 down 100\n", "keys.txt:1:"},
@@ -836,6 +847,8 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--trace --quiet", "--trace and --quiet exclude each other"},
       {"--mash 1 --keys k.txt", "--keys and --mash exclude each other"},
       {"--frames-every 2", "--frames-every needs --frames"},
+      {"--host 70000", "--host wants PORT or ADDRESS:PORT, not \"70000\""},
+      {"--join gamebox:0", "--join wants HOST:PORT, not \"gamebox:0\""},
       {"--sound-trace", "--sound-trace needs --trace"},
       {"--wav", "--wav needs a value"},
       {"--sheet /nonexistent/KNLumdra.bmp", "/nonexistent/KNLumdra.bmp"},
@@ -858,6 +871,31 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+// Started from a folder without the sheet, the simulator takes the one beside
+// itself, and without that says both folders it looked in.
+TEST(SimCli, FindsTheSheetBesideItselfOrSaysWhereItLooked) {
+  const fs::path root = fs::temp_directory_path() / ("knl_sim_sheet_" + std::to_string(getpid()));
+  const fs::path program_folder = root / "bin";
+  const fs::path working = root / "work";
+  fs::create_directories(program_folder);
+  fs::create_directories(working);
+  fs::copy_file(fs::path(KNL_BUILD_DIR) / "karstenelumdra-sim", program_folder / "karstenelumdra-sim");
+  const std::string run = "cd " + working.string() + " && " +
+                          (program_folder / "karstenelumdra-sim").string() +
+                          " --cpu watch --quiet >/dev/null 2>" + (root / "err").string();
+
+  EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 2);
+  const std::string err = ReadFile(root / "err");
+  EXPECT_NE(
+      err.find("KNLumdra.bmp: no sprite sheet in " + working.string() + " nor in " + program_folder.string()),
+      std::string::npos)
+      << err;
+
+  fs::copy_file(TestSheet(), program_folder / "KNLumdra.bmp");
+  EXPECT_EQ(WEXITSTATUS(std::system(run.c_str())), 0) << ReadFile(root / "err");
+  fs::remove_all(root);
 }
 
 // The sound trace is the trace with each tick's sounds added, and nothing else changed.

@@ -38,7 +38,7 @@ TEST(WebPads, TheLeftStickComesOnTheDesktopsScale) {
 }
 
 TEST(WebReplay, AddressParametersAreTheSimulatorsOptions) {
-  sim::Options o;
+  run::Options o;
   bool active = true;
   std::string error;
   ASSERT_TRUE(ParseReplay({}, &o, &active, &error));

@@ -55,11 +55,16 @@ const KNL = (() => {
     busy = true;
     const done = Module.ccall(name, null, args.map(() => 'number'), args, {async: true});
     Promise.resolve(done).then(() => {
-      if (name === 'knl_timer1') document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
+      if (name === 'knl_timer1' && testPage()) document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
       busy = false;
       loadSounds();
       while (!busy && queue.length) run(...queue.shift());
     });
+  }
+
+  // The test page (make web's build-web/test/) also exports the tests' hooks.
+  function testPage() {
+    return typeof Module._knl_fight_ticks === 'function';
   }
 
   // Sound: Web Audio, which a browser starts only at the player's first key
@@ -322,9 +327,9 @@ const KNL = (() => {
     document.getElementById('again').addEventListener('click', () => location.reload());
   }
 
-  // A key script is a few lines per tick; anything near this size is not one.
-  const MAX_SCRIPT_BYTES = 64 * 1024 * 1024;
-
+  // The key script's bytes as they are, NUL bytes included, read in pieces
+  // so that an endless answer stops one byte past the game's bound; the
+  // game's reader then says what is wrong, as the simulator does.
   async function fetchScript(address) {
     let response;
     try {
@@ -333,21 +338,26 @@ const KNL = (() => {
       throw new Error(`${address}: key script cannot be read (${e.message})`);
     }
     if (!response.ok) throw new Error(`${address}: key script cannot be read (HTTP ${response.status})`);
-    // Read in pieces, so an endless answer stops at the bound.
+    const bound = Module.ccall('knl_key_script_bound', 'number');
     const reader = response.body.getReader();
     const pieces = [];
     let bytes = 0;
-    for (;;) {
+    while (bytes <= bound) {
       const {done, value} = await reader.read();
       if (done) break;
       bytes += value.length;
-      if (bytes > MAX_SCRIPT_BYTES) {
-        reader.cancel();
-        throw new Error(`${address}: key script is larger than 64 MiB`);
-      }
       pieces.push(value);
     }
-    return new TextDecoder().decode(await new Blob(pieces).arrayBuffer());
+    if (bytes > bound) reader.cancel();
+    return new Uint8Array(await new Blob(pieces).arrayBuffer());
+  }
+
+  // Hands the script's bytes to the game through its buffer; resolves with the reader's error or ''.
+  function setKeyScript(bytes) {
+    const buffer = Module.ccall('knl_key_script_buffer', 'number', ['number'], [bytes.length]);
+    const size = Math.min(bytes.length, Module.ccall('knl_key_script_bound', 'number') + 1);
+    Module.HEAPU8.set(bytes.subarray(0, size), buffer);
+    return Module.ccall('knl_set_keys', 'string');
   }
 
   // The sheet goes into the program's own file system under its bare name; a
@@ -549,7 +559,7 @@ const KNL = (() => {
     showControls();
     listen();
     layout();
-    document.body.dataset.ticks = '0';
+    if (testPage()) document.body.dataset.ticks = '0';
     document.body.dataset.sound = 'on';
     const lines = [...new URLSearchParams(location.search)].map(([k, v]) => `${k}=${v.replace(/\n/g, ' ')}`);
     let error = Module.ccall('knl_configure', 'string', ['string'], [lines.join('\n')]);
@@ -557,7 +567,7 @@ const KNL = (() => {
     const keys = Module.ccall('knl_keys_address', 'string');
     if (keys) {
       try {
-        error = Module.ccall('knl_set_keys', 'string', ['string'], [await fetchScript(keys)]);
+        error = setKeyScript(await fetchScript(keys));
       } catch (e) {
         error = e.message;
       }
@@ -624,17 +634,17 @@ const KNL = (() => {
       document.getElementById('ended').hidden = false;
       document.body.dataset.ended = 'true';
     },
-    // The two fighters' key requests, for the page's tests; null while a handler waits.
+    // The test page's hooks. The two fighters' key requests; null while a handler waits.
     requests() {
       if (busy) return null;
       return [0, 1].map((p) => Module.ccall('knl_key_request', 'number', ['number'], [p]));
     },
-    // The two fighters' x, for the page's tests; null while a handler waits.
+    // The two fighters' x; null while a handler waits.
     fighters() {
       if (busy) return null;
       return [0, 1].map((p) => Module.ccall('knl_fighter_x', 'number', ['number'], [p]));
     },
-    // Microseconds per drawn fight tick over watch-mode matches, for the benchmark.
+    // Microseconds per drawn fight tick over watch-mode matches.
     benchWatch(matches) {
       return Module.ccall('knl_bench_watch', 'number', ['number'], [matches]);
     },

@@ -2,16 +2,18 @@
 // handlers; each runs on the page's one thread, one at a time.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/game.h"
 #include "input/physical_key.h"
+#include "run/key_script.h"
 #include "sound/bank.h"
-#include "web/bench_run.h"
 #include "web/keymap.h"
 #include "web/page.h"
+#include "web/the_page.h"
 #include "web/web_shell.h"
 
 namespace {
@@ -20,15 +22,19 @@ EM_JS(void, JsSound, (int slot, int pan), { KNL.sound(slot, pan); });
 EM_JS(void, JsAddSound, (int slot, const std::int16_t* samples, int frames),
       { KNL.addSound(slot, HEAP16.subarray(samples >> 1, (samples >> 1) + frames)); });
 
-knl::web::WebShell& TheShell() {
-  static knl::web::WebShell shell;
+}  // namespace
+
+namespace knl::web {
+
+WebShell& TheShell() {
+  static WebShell shell;
   return shell;
 }
 
-knl::web::Page& ThePage() {
-  static knl::web::Page* page = [] {
+Page& ThePage() {
+  static Page* page = [] {
     // The game and its surfaces are large; they live on the heap for the whole run.
-    auto* p = new knl::web::Page(TheShell());
+    auto* p = new Page(TheShell());
     TheShell().Watch(&p->Core().v.Main);
     TheShell().BeforeModal([p] {
       p->HearTick();  // the knock-out sounds as the result's dialog opens
@@ -41,11 +47,23 @@ knl::web::Page& ThePage() {
   return *page;
 }
 
+}  // namespace knl::web
+
+namespace {
+
+using knl::web::ThePage;
+using knl::web::TheShell;
+
 // The text handed back to the script stays valid until the next call.
 const char* Answer(const std::string& text) {
   static std::string answer;
   answer = text;
   return answer.c_str();
+}
+
+std::string& KeyScriptBuffer() {
+  static std::string bytes;
+  return bytes;
 }
 
 // "name=value" lines, one parameter of the address each.
@@ -90,9 +108,24 @@ EMSCRIPTEN_KEEPALIVE const char* knl_keys_address() {
   return Answer(ThePage().KeysAddress());
 }
 
-EMSCRIPTEN_KEEPALIVE const char* knl_set_keys(const char* text) {
+// A key script's bytes, NUL bytes and all, go through a buffer the script
+// fills: the script asks for one of the script's size (at most one byte past
+// the bound, so the reader can say the script is too large), writes it and
+// then has it read.
+EMSCRIPTEN_KEEPALIVE double knl_key_script_bound() {
+  return static_cast<double>(knl::run::kMaxKeyScriptBytes);
+}
+
+EMSCRIPTEN_KEEPALIVE char* knl_key_script_buffer(double size) {
+  const double bytes = size > 0 ? std::min(size, knl_key_script_bound() + 1) : 0;  // NaN too: none
+  KeyScriptBuffer().assign(static_cast<std::size_t>(bytes), '\0');
+  return KeyScriptBuffer().data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_set_keys() {
   std::string error;
-  ThePage().SetKeyScript(text, &error);
+  ThePage().SetKeyScript(KeyScriptBuffer(), &error);
+  KeyScriptBuffer() = std::string();
   return Answer(error);
 }
 
@@ -199,29 +232,12 @@ EMSCRIPTEN_KEEPALIVE void knl_click(int item, int n) {
   Run([item, n] { ThePage().Click(static_cast<knl::web::Item>(item), n); });
 }
 
-EMSCRIPTEN_KEEPALIVE double knl_fight_ticks() {
-  return static_cast<double>(ThePage().FightTicks());
-}
-
-EMSCRIPTEN_KEEPALIVE int knl_fighter_x(int p) {
-  return p == 0 || p == 1 ? ThePage().Core().s.X[p] : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE int knl_key_request(int p) {
-  return p == 0 || p == 1 ? ThePage().Core().s.KeyAct[p] : 0;
-}
-
 // Hands every sound to the page's script, which keeps them as Web Audio buffers.
 EMSCRIPTEN_KEEPALIVE void knl_sound_load() {
   for (int slot = 0; slot < knl::sound::Bank::kSlots; ++slot) {
     const knl::sound::Samples samples = TheBank().Slot(slot);
     JsAddSound(slot, samples.data, samples.frames);
   }
-}
-
-// The benchmark: microseconds per drawn fight tick over watch-mode matches.
-EMSCRIPTEN_KEEPALIVE double knl_bench_watch(int matches) {
-  return knl::web::WatchMicrosecondsPerTick(knl::kSheetFile, matches);
 }
 
 }  // extern "C"

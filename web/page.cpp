@@ -17,7 +17,7 @@ namespace knl::web {
 Page::Page(Shell& shell) : game_(random_, shell) {}
 
 bool Page::Configure(const Parameters& parameters, std::string* error) {
-  sim::Options options;
+  run::Options options;
   bool active = false;
   if (!ParseReplay(parameters, &options, &active, error)) return false;
   if (active) replay_ = std::make_unique<Replay>(options);

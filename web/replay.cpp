@@ -27,7 +27,7 @@ const char* OptionOf(const std::string& name) {
 
 }  // namespace
 
-bool ParseReplay(const Parameters& parameters, sim::Options* options, bool* active, std::string* error) {
+bool ParseReplay(const Parameters& parameters, run::Options* options, bool* active, std::string* error) {
   std::vector<std::string> args;
   for (const auto& [name, value] : parameters) {
     if (const char* option = OptionOf(name)) args.push_back(std::string(option) + "=" + value);
@@ -35,12 +35,12 @@ bool ParseReplay(const Parameters& parameters, sim::Options* options, bool* acti
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   *active = !args.empty();
-  return sim::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+  return run::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
 }
 
 bool Replay::SetKeyScript(std::string_view text, std::string* error) {
   next_key_ = 0;
-  return sim::ParseKeyScript(text, o_.keys_file, &keys_, error);
+  return run::ParseKeyScript(text, o_.keys_file, &keys_, error);
 }
 
 void Replay::AfterSelectTick(Game& g) {
@@ -59,7 +59,7 @@ void Replay::BeginWhenDue(Game& g) {
 
 void Replay::BeforeFightTick(Game& g, std::int64_t tick) {
   while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick) {
-    const sim::KeyEvent& e = keys_[next_key_++];
+    const run::KeyEvent& e = keys_[next_key_++];
     if (e.tick != tick) continue;
     if (e.down) {
       KeyDown(g.s, e.code);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/game.h"
-#include "tools/sim/key_script.h"
-#include "tools/sim/options.h"
+#include "run/key_script.h"
+#include "run/options.h"
 
 namespace knl::web {
 
@@ -23,11 +23,11 @@ using Parameters = std::vector<std::pair<std::string, std::string>>;
 // tick after which Timer1 stops, the simulator's --ticks). Other parameters
 // are left to the page. *active tells whether any of them was given. On a bad
 // value returns false with the simulator's one-line reason.
-bool ParseReplay(const Parameters& parameters, sim::Options* options, bool* active, std::string* error);
+bool ParseReplay(const Parameters& parameters, run::Options* options, bool* active, std::string* error);
 
 class Replay {
  public:
-  explicit Replay(const sim::Options& options) : o_(options) {}
+  explicit Replay(const run::Options& options) : o_(options) {}
 
   std::uint64_t Seed() const { return o_.seed; }
   const std::string& KeysAddress() const { return o_.keys_file; }
@@ -45,8 +45,8 @@ class Replay {
  private:
   void BeginWhenDue(Game& g);
 
-  sim::Options o_;
-  std::vector<sim::KeyEvent> keys_;
+  run::Options o_;
+  std::vector<run::KeyEvent> keys_;
   std::size_t next_key_ = 0;
   int select_ticks_ = 0;
   bool begun_ = false;

@@ -15,10 +15,10 @@
 
 #include "app/gamepad_poll.h"
 #include "app/window.h"
+#include "devices/virtual_pad.h"
 #include "engine/state.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/virtual_pad.h"
 
 namespace knl {
 namespace {

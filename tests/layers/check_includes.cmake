@@ -1,31 +1,83 @@
-# Fails when a library folder includes a folder above it, Qt or SDL. The floors,
-# bottom up: gfx/ (the raster library), engine/ (the rules and the game's
-# pictures) with input/ beside it (the shells' input rules, standing on both),
-# net/ (online play, standing on both), then the shells (app/, web/, tools/)
-# that nothing below may name.
+# Fails when a file includes a folder its own folder may not stand on, or a
+# system library its folder may not reach. Every folder with C++ sources is in
+# the table; a new one fails until it is given its floor. The same table stands
+# in CONTRIBUTING.md ("Layout").
 #   cmake -DROOT=<source dir> -P check_includes.cmake
+
+# The floors, bottom up: what each folder's includes may name.
 set(allowed_gfx gfx)
 set(allowed_engine gfx engine)
 set(allowed_input gfx engine input)
+set(allowed_run run)
 set(allowed_net gfx engine net)
 set(allowed_sound gfx engine sound)
 set(allowed_store gfx store)
+set(allowed_devices gfx engine input devices)
+set(allowed_app gfx engine input net sound store devices app)
+set(allowed_web gfx engine input run sound web)
+set(allowed_tools gfx engine input run net sound store tools)
+set(allowed_bench gfx engine input run net sound store devices bench)
+set(allowed_tests gfx engine input run net sound store devices app web tools bench tests)
+set(floors gfx engine input run net sound store devices app web tools bench tests)
+
+# The system libraries a folder may reach: Qt, SDL, ENet and Emscripten.
+set(library_Q app tests)
+set(library_SDL devices app bench tests)
+set(library_enet net tests)
+set(library_emscripten web)
+set(libraries Q SDL enet emscripten)
+set(library_name_Q "Qt")
+set(library_name_SDL "SDL")
+set(library_name_enet "ENet")
+set(library_name_emscripten "Emscripten")
 
 set(failures "")
-foreach(floor gfx engine input net sound store)
+
+# Every top folder with C++ sources has a floor.
+file(GLOB tops LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+foreach(top ${tops})
+  if(NOT IS_DIRECTORY ${ROOT}/${top} OR top MATCHES "^(\\.|build)")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
+  list(FIND floors ${top} at)
+  if(sources AND at EQUAL -1)
+    string(APPEND failures "${top}/: in no floor (give it a line in check_includes.cmake and CONTRIBUTING.md)\n")
+  endif()
+endforeach()
+
+foreach(floor ${floors})
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${floor}/*.h ${ROOT}/${floor}/*.cpp)
   foreach(src ${sources})
+    get_filename_component(here ${src} DIRECTORY)
+    # A tool stands on no other tool.
+    set(own_tool "")
+    if(src MATCHES "^tools/([^/]+)/")
+      set(own_tool ${CMAKE_MATCH_1})
+    endif()
     file(STRINGS ${ROOT}/${src} lines REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${lines})
-      if(line MATCHES "include[ \t]*\"([^/\"]+)/")
-        list(FIND allowed_${floor} ${CMAKE_MATCH_1} at)
-        if(at EQUAL -1)
-          string(APPEND failures "${src}: ${line} (${floor}/ stands below ${CMAKE_MATCH_1}/)\n")
+      if(line MATCHES "include[ \t]*\"(([^/\"]+)/[^\"]*)\"")
+        set(path ${CMAKE_MATCH_1})
+        set(folder ${CMAKE_MATCH_2})
+        # Beside the including file, as tests' "support/fixtures.h".
+        if(EXISTS ${ROOT}/${here}/${path})
+          continue()
         endif()
-      elseif(line MATCHES "include[ \t]*<Q")
-        string(APPEND failures "${src}: ${line} (${floor}/ builds without Qt)\n")
-      elseif(line MATCHES "include[ \t]*<SDL")
-        string(APPEND failures "${src}: ${line} (only the shells reach the pads' devices)\n")
+        list(FIND allowed_${floor} ${folder} at)
+        if(at EQUAL -1)
+          list(JOIN allowed_${floor} ", " may)
+          string(APPEND failures "${src}: ${line} (${floor}/ may include only ${may})\n")
+        elseif(own_tool AND path MATCHES "^tools/([^/]+)/" AND NOT CMAKE_MATCH_1 STREQUAL own_tool)
+          string(APPEND failures "${src}: ${line} (one tool does not include another)\n")
+        endif()
+      elseif(line MATCHES "include[ \t]*<(Q|SDL|enet|emscripten)")
+        set(library ${CMAKE_MATCH_1})
+        list(FIND library_${library} ${floor} at)
+        if(at EQUAL -1)
+          list(JOIN library_${library} ", " where)
+          string(APPEND failures "${src}: ${line} (${library_name_${library}} only in ${where})\n")
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -5,9 +5,10 @@
 // the times are reported, never judged, so a busy machine fails nothing.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import {test} from 'node:test';
-import {SIM, SkipWithoutPage, UseServerAndBrowser, WaitFor} from './support.mjs';
+import {SIM, SkipWithoutPage, StartServer, WEB_BUILD, UseServerAndBrowser, WaitFor} from './support.mjs';
 
 SkipWithoutPage();
 
@@ -17,10 +18,13 @@ const web = UseServerAndBrowser();
 
 test('figures: page size, first frame, drawn tick against the native one', async () => {
   const page = await web.browser.newPage();
+  // What the visit fetches, weighed as the players' page (build-web/) has it:
+  // the test page beside it carries the tests' hooks too.
   const sizes = new Map();
-  page.on('response', async (response) => {
+  page.on('response', (response) => {
     const name = new URL(response.url()).pathname.slice(1) || 'index.html';
-    sizes.set(name, (await response.body()).length);
+    const file = path.join(WEB_BUILD, name);
+    sizes.set(name, fs.existsSync(file) ? fs.statSync(file).size : 0);
   });
   await page.goto(web.server.address);
   await WaitFor(page, () => document.body.dataset.firstFrameMs, null, 10000, 'the first frame');
@@ -44,4 +48,27 @@ test('figures: page size, first frame, drawn tick against the native one', async
               `native ${nativeUs.toFixed(2)} us, ${(browserUs / nativeUs).toFixed(2)}x`);
   assert.ok(browserUs > 0, 'the browser benchmark ran');
   assert.ok(pageBytes < SIZE_GOAL, `the page transfers ${pageBytes} bytes without the sheet`);
+});
+
+test('the players\' page has none of the tests\' hooks and starts without them', async () => {
+  const script = fs.readFileSync(path.join(WEB_BUILD, 'karstenelumdra.js'), 'utf8');
+  for (const hook of ['knl_fight_ticks', 'knl_key_request', 'knl_bench_watch']) {
+    assert.ok(!script.includes(hook), `build-web/karstenelumdra.js exports ${hook}`);
+  }
+  const server = await StartServer(WEB_BUILD);
+  try {
+    const page = await web.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(`${server.address}?cpu=watch`);
+    await WaitFor(page, () => document.body.dataset.started === 'true' && document.body.dataset.firstFrameMs,
+                  null, 10000, 'the players\' page\'s start');
+    // Watch mode plays on through the fight timer, which reads no hook.
+    await page.waitForTimeout(1500);
+    assert.deepEqual(errors, []);
+    assert.equal(await page.evaluate(() => document.body.dataset.error), undefined);
+    await page.close();
+  } finally {
+    server.stop();
+  }
 });

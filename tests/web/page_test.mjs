@@ -2,11 +2,12 @@
 // native simulator to the pixel, the menus, a bout played by key presses,
 // the keyboard when the page loses focus, a broken sprite sheet, and gamepads.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, describe, test} from 'node:test';
-import {CanvasRgb, Difference, SimulatorFrame, SkipWithoutPage, UseServerAndBrowser, WaitFor}
+import {CanvasRgb, Difference, SIM, SimulatorFrame, SkipWithoutPage, UseServerAndBrowser, WaitFor}
   from './support.mjs';
 
 SkipWithoutPage();
@@ -123,6 +124,39 @@ describe('start-up', () => {
       assert.ok(text.startsWith(c.message), `${text} should start with ${c.message}`);
       assert.equal(await page.evaluate(() => document.body.dataset.started), undefined, c.message);
       await page.close();
+    }
+  });
+
+  // The page reads a key script with the simulator's own reader: the same
+  // bound, the same message, and a large script plays.
+  test('a key script reads in the page as in the simulator', async () => {
+    let big = '';
+    for (let t = 1; big.length < 2.1e6; ++t) big += `${t} down 100\n${t} up 100\n`;
+    const cases = [
+      {name: 'a NUL byte first', keys: Buffer.from('\x001 down 100\n', 'latin1')},
+      {name: 'a bad second line', keys: '1 down 100\n2 sideways 100\n'},
+      {name: 'past the bound', keys: Buffer.alloc(64 * 1024 * 1024 + 1, '#')},
+      {name: '2.1 MB of keys', keys: big},
+    ];
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'knl-script-'));
+    try {
+      for (const c of cases) {
+        fs.writeFileSync(path.join(dir, 'k.txt'), c.keys);
+        // From a folder without the sheet: the simulator finds its own.
+        const sim = spawnSync(SIM, ['--keys', 'k.txt', '--ticks', '1', '--quiet'],
+                              {cwd: dir, encoding: 'utf8', timeout: 60000});
+        const simError = sim.stderr.replace(/^karstenelumdra-sim: /, '').trimEnd();
+        const page = await OpenPage('?keys=k.txt', {'k.txt': (r) => r.fulfill({status: 200, body: c.keys})});
+        await WaitFor(page, () => document.body.dataset.error || document.body.dataset.started, null, 20000,
+                      `the page's start with ${c.name}`);
+        const pageError = (await page.evaluate(() => document.body.dataset.error)) ?
+          await page.locator('#error').textContent() : '';
+        assert.equal(pageError, simError, c.name);
+        assert.equal(sim.status, simError ? 2 : 0, `${c.name}: ${sim.stderr}`);
+        await page.close();
+      }
+    } finally {
+      fs.rmSync(dir, {recursive: true, force: true});
     }
   });
 });

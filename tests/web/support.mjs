@@ -11,21 +11,24 @@ import zlib from 'node:zlib';
 
 export const SOURCE_DIR = process.env.KNL_SOURCE_DIR ?? path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const WEB_BUILD = process.env.KNL_WEB_BUILD ?? path.join(SOURCE_DIR, 'build-web');
+// The page the tests load: the players' page with the tests' hooks, which make web builds beside it.
+export const TEST_PAGE = path.join(WEB_BUILD, 'test');
 export const SIM = process.env.KNL_SIM ?? path.join(SOURCE_DIR, 'build', 'karstenelumdra-sim');
 // CTest takes this exit status as "skipped".
 export const SKIPPED = 77;
 
 // Without a built page there is nothing to test: say so and skip.
 export function SkipWithoutPage() {
-  if (!fs.existsSync(path.join(WEB_BUILD, 'index.html'))) {
-    console.log(`skipped: ${WEB_BUILD}/index.html is missing (build the page with make web)`);
+  if (!fs.existsSync(path.join(TEST_PAGE, 'index.html'))) {
+    console.log(`skipped: ${TEST_PAGE}/index.html is missing (build the page with make web)`);
     process.exit(SKIPPED);
   }
 }
 
-// make web-serve's server on a free port of 127.0.0.1; resolves with its address.
-export function StartServer() {
-  const server = spawn(path.join(SOURCE_DIR, 'scripts', 'web_serve.sh'), [WEB_BUILD, '0'],
+// make web-serve's server for the test page (or another folder) on a free
+// port of 127.0.0.1; resolves with its address.
+export function StartServer(folder = TEST_PAGE) {
+  const server = spawn(path.join(SOURCE_DIR, 'scripts', 'web_serve.sh'), [folder, '0'],
                        {stdio: ['ignore', 'pipe', 'pipe']});
   // The server's access log is noise here; anything else it says is kept.
   server.stderr.on('data', (chunk) => {

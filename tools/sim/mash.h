@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/random.h"
-#include "tools/sim/key_script.h"
+#include "run/key_script.h"
 
 namespace knl::sim {
+
+using run::KeyEvent;
 
 class KeyMasher {
  public:

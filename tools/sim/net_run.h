@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/sim/options.h"
+#include "run/options.h"
 #include "tools/sim/simulator.h"
 
 namespace knl::sim {

@@ -20,10 +20,10 @@
 #include "gfx/png.h"
 #include "net/checksum.h"
 #include "net/rollback.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
+#include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/key_script.h"
 #include "tools/sim/mash.h"
 #include "tools/sim/recording_random.h"
 #include "tools/sim/sound_track.h"
@@ -54,7 +54,7 @@ class Simulation {
     if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
     if (!PrepareFrames(error)) return kExitBadInput;
     if (!Startup(game_, o_.sheet, error)) {
-      *error = Escaped(*error);  // it names the sheet as given
+      *error = run::Escaped(*error);  // it names the sheet as given
       return kExitBadInput;
     }
 
@@ -77,7 +77,7 @@ class Simulation {
     std::error_code ec;
     std::filesystem::create_directories(o_.frames_dir, ec);
     if (ec || !std::filesystem::is_directory(o_.frames_dir, ec)) {
-      *error = Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
+      *error = run::Escaped(o_.frames_dir) + ": frames folder cannot be made (" +
                (ec ? ec.message() : "not a folder") + ")";
       return false;
     }

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "engine/state.h"
-#include "tools/sim/options.h"
+#include "run/options.h"
 
 namespace knl::sim {
+
+using run::Options;
+using run::Output;
 
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;

@@ -1,9 +1,9 @@
 #include "tools/sim/sound_track.h"
 
 #include "gfx/file_io.h"
+#include "run/escape.h"
 #include "sound/synth.h"
 #include "sound/wav.h"
-#include "tools/sim/escape.h"
 
 namespace knl::sim {
 
@@ -17,7 +17,7 @@ bool SoundTrack::Write(const std::string& file, std::string* error) {
   // Every sound is shorter than two seconds; the bound only guards the loop.
   for (int i = 0; i < 40 && player_.Voices().Active() > 0; ++i) Advance();
   if (WriteWholeFile(file, sound::WavBytes(pcm_), error)) return true;
-  *error = Escaped(*error);
+  *error = run::Escaped(*error);
   return false;
 }
 

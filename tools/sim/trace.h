@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "engine/state.h"
-#include "tools/sim/key_script.h"
+#include "run/key_script.h"
 
 namespace knl::sim {
+
+using run::KeyEvent;
 
 // {"event":"begin","match":M,"select_ticks":K,"rand":[...],"state":STATE}
 std::string BeginLine(std::int64_t match, int select_ticks, const std::vector<float>& rand,

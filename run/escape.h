@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace knl::sim {
+namespace knl::run {
 
 std::string Escaped(std::string_view bytes);
 
-}  // namespace knl::sim
+}  // namespace knl::run

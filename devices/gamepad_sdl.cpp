@@ -1,4 +1,4 @@
-#include "app/gamepad_sdl.h"
+#include "devices/gamepad_sdl.h"
 
 #include <SDL2/SDL.h>
 

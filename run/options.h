@@ -1,10 +1,12 @@
-// The simulator's command line.
+// The command line of a run of the game: the simulator's, and the web page's
+// replay address, which takes a few of the same options.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-namespace knl::sim {
+namespace knl::run {
 
 enum class Output { Normal, Trace, Quiet };
 
@@ -29,6 +31,9 @@ struct Options {
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;
+  // --host's or --join's value as given; the network, above this library, reads
+  // it into the address and port (the page has no network).
+  std::string net_endpoint;
   std::string net_address;  // the host: the address to bind ("" all); the guest: the host's name
   std::uint16_t net_port = 0;
   int net_delay_ms = 0;
@@ -41,6 +46,10 @@ struct Options {
   bool sound_trace = false;  // each tick's line of the trace names its sounds
 };
 
+// The one-line error for a value that does not fit its option:
+// `--p1 wants kotethu, myu or zan, not "ryu"`.
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value);
+
 // The usage text printed by --help.
 std::string Usage();
 
@@ -48,4 +57,4 @@ std::string Usage();
 // with a one-line reason in *error.
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error);
 
-}  // namespace knl::sim
+}  // namespace knl::run

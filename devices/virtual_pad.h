@@ -1,6 +1,6 @@
-// A pad for the tests: one of SDL's virtual joysticks, described as a game
+// A pad for the tests and the benchmarks: one of SDL's virtual joysticks, described as a game
 // controller so SDL maps it like any common pad. Needs SDL's controller part
-// started (the window starts it); unplug before it stops.
+// started (SdlPads starts it); unplug before it stops.
 #pragma once
 
 #include <SDL2/SDL.h>

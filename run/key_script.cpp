@@ -1,4 +1,4 @@
-#include "tools/sim/key_script.h"
+#include "run/key_script.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 
-namespace knl::sim {
+namespace knl::run {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
@@ -50,6 +50,10 @@ bool ParseLine(std::string_view line, KeyEvent* event) {
 
 bool ParseKeyScript(std::string_view text, const std::string& name, std::vector<KeyEvent>* events,
                     std::string* error) {
+  if (text.size() > kMaxKeyScriptBytes) {
+    *error = Escaped(name) + ": key script is larger than 64 MiB";
+    return false;
+  }
   std::vector<KeyEvent> parsed;
   int number = 0;
   while (!text.empty()) {
@@ -74,9 +78,7 @@ bool ParseKeyScript(std::string_view text, const std::string& name, std::vector<
 }
 
 bool LoadKeyScript(const std::string& file, std::vector<KeyEvent>* events, std::string* error) {
-  // A script is a few lines per tick; anything near this size is not one. The
-  // read stops there for every kind of file: /dev/zero and pipes have no size.
-  constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
+  // The read stops past the bound for every kind of file: /dev/zero and pipes have no size.
   const std::string shown = Escaped(file);
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
@@ -90,7 +92,7 @@ bool LoadKeyScript(const std::string& file, std::vector<KeyEvent>* events, std::
   }
   std::string text;
   char chunk[1 << 16];
-  while (in && text.size() <= kMaxScriptBytes) {
+  while (in && text.size() <= kMaxKeyScriptBytes) {
     in.read(chunk, sizeof chunk);
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
@@ -98,11 +100,7 @@ bool LoadKeyScript(const std::string& file, std::vector<KeyEvent>* events, std::
     *error = shown + ": key script cannot be read";
     return false;
   }
-  if (text.size() > kMaxScriptBytes) {
-    *error = shown + ": key script is larger than 64 MiB";
-    return false;
-  }
   return ParseKeyScript(text, file, events, error);
 }
 
-}  // namespace knl::sim
+}  // namespace knl::run

@@ -1,14 +1,13 @@
-#include "tools/sim/options.h"
+#include "run/options.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "net/endpoint.h"
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 
-namespace knl::sim {
+namespace knl::run {
 namespace {
 
 constexpr const char* kCharacters[3] = {"kotethu", "myu", "zan"};
@@ -92,11 +91,13 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     expected = "a whole number 1..8";
   } else if (name == "--host") {
     o->net = Options::Net::Host;
-    ok = net::ParseEndpoint(value, false, &o->net_address, &o->net_port);
+    ok = !value.empty();
+    o->net_endpoint = value;
     expected = "PORT or ADDRESS:PORT";
   } else if (name == "--join") {
     o->net = Options::Net::Join;
-    ok = net::ParseEndpoint(value, true, &o->net_address, &o->net_port);
+    ok = !value.empty();
+    o->net_endpoint = value;
     expected = "HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
@@ -115,7 +116,7 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = ParseNumber(value, 0, 3, &o->input_delay);
     expected = "ticks 0..3";
   }
-  if (!ok) *error = std::string(name) + " wants " + expected + ", not \"" + Escaped(value) + "\"";
+  if (!ok) *error = WantsError(name, expected, value);
   return ok;
 }
 
@@ -132,10 +133,15 @@ bool TakesValue(std::string_view name) {
 
 }  // namespace
 
+std::string WantsError(std::string_view option, std::string_view expected, std::string_view value) {
+  return std::string(option) + " wants " + std::string(expected) + ", not \"" + Escaped(value) + "\"";
+}
+
 std::string Usage() {
   return "usage: karstenelumdra-sim [options]\n"
          "  --seed N            seed of the game's random generator (default 1)\n"
-         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder)\n"
+         "  --sheet FILE        sprite sheet (default KNLumdra.bmp in the current folder, else beside\n"
+         "                      the simulator)\n"
          "  --select-ticks K    selection-screen ticks before each match (default 3)\n"
          "  --p1 C, --p2 C      characters: kotethu, myu or zan (default kotethu)\n"
          "  --cpu MODE          computer control: none, 1p, 2p or watch (default none)\n"
@@ -236,4 +242,4 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   return true;
 }
 
-}  // namespace knl::sim
+}  // namespace knl::run

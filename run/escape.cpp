@@ -1,8 +1,8 @@
-#include "tools/sim/escape.h"
+#include "run/escape.h"
 
 #include <cstdint>
 
-namespace knl::sim {
+namespace knl::run {
 namespace {
 
 // The length of the well-formed UTF-8 sequence of a printable character at
@@ -63,4 +63,4 @@ std::string Escaped(std::string_view bytes) {
   return shown;
 }
 
-}  // namespace knl::sim
+}  // namespace knl::run

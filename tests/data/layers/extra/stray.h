@@ -1,0 +1,2 @@
+// A folder in no floor.
+#pragma once

@@ -1,0 +1,3 @@
+// Climbs to the window.
+#pragma once
+#include "app/window.h"

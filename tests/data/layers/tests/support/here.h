@@ -1,0 +1,2 @@
+// Beside its includer, as the tests do.
+#pragma once
