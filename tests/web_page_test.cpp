@@ -220,8 +220,11 @@ TEST_F(WebPage, TheKeyDialogEditsACopyThatOkKeepsAndTheStorageRestores) {
 
   const std::string kept = page.CommitKeySettings();
   EXPECT_EQ(page.BoundCode("KeyJ"), 100);
-  page.KeyDown(page.BoundCode("KeyJ"));
+  page.PhysicalKeyDown(PhysicalKeyNamed("KeyJ"));
   EXPECT_EQ(page.Core().s.KeyAct[0], WalkLeft);
+  page.PhysicalKeyUp(PhysicalKeyNamed("KeyJ"));
+  page.PhysicalKeyDown(PhysicalKeyNamed("Numpad4"));
+  EXPECT_EQ(page.Core().s.KeyAct[0], 0) << "keypad 4 plays nothing now";
   page.PadConnected(0);
   page.PadConnected(1);
   page.PadButtonChanged(1, 3, true);

@@ -36,9 +36,11 @@ const KNL = (() => {
   const timers = {1: 0, 2: 0};
   const menuButtons = [];
   const itemButtons = [];
-  // KeyboardEvent.code to the game's key codes, asked of the game once: while
-  // a handler waits nothing may call into it.
-  const keyCodes = new Map();
+  // The keys that play a move now, by KeyboardEvent.code, each with its
+  // number for the game, and the names of all keys a player may bind; asked
+  // of the game between handlers: while one waits nothing may call into it.
+  const boundKeys = new Map();
+  const keyNames = new Set();
   let started = false;
   let ended = false;
   let modal = false;
@@ -248,11 +250,11 @@ const KNL = (() => {
       if (down) click(shortcut);
       return;
     }
-    const code = keyCodes.get(e.code);
-    if (!code) return;
+    const key = boundKeys.get(e.code);
+    if (!key) return;
     // The game's keys belong to the game: no scrolling, no find-as-you-type.
     e.preventDefault();
-    call(down ? 'knl_key_down' : 'knl_key_up', code);
+    call(down ? 'knl_key_down' : 'knl_key_up', key);
   }
 
   // Each pad the page has reported connected, by its index in
@@ -380,12 +382,15 @@ const KNL = (() => {
     return ` in ${new URL('.', location.href)}; put "${SHEET}" beside the page, as make web does in build-web/`;
   }
 
-  // Every bindable key's KeyboardEvent.code and the game code it plays now.
+  // Every bindable key's name, and which of them play a move now.
   function askKeyCodes() {
-    keyCodes.clear();
-    for (const name of Module.ccall('knl_key_names', 'string').split('\n')) {
-      if (name) keyCodes.set(name, Module.ccall('knl_bound_code', 'number', ['string'], [name]));
-    }
+    boundKeys.clear();
+    keyNames.clear();
+    Module.ccall('knl_key_names', 'string').split('\n').forEach((name, i) => {
+      if (!name) return;
+      keyNames.add(name);
+      if (Module.ccall('knl_bound_code', 'number', ['string'], [name])) boundKeys.set(name, i + 1);
+    });
   }
 
   function loadKeys() {
@@ -478,7 +483,7 @@ const KNL = (() => {
     const {player, move, column} = waiting;
     note(Module.ccall('knl_keys_bind', 'string', ['number', 'number', 'number', 'string'],
                       [player, move, column, e.code]));
-    if (column !== 2 && keyCodes.has(e.code)) stopWaiting();
+    if (column !== 2 && keyNames.has(e.code)) stopWaiting();
   }
 
   function buildKeys() {

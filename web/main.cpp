@@ -196,12 +196,13 @@ EMSCRIPTEN_KEEPALIVE int knl_pad_seat(int pad) {
   return ThePage().Pads().SeatOf(pad);
 }
 
-EMSCRIPTEN_KEEPALIVE void knl_key_down(int code) {
-  ThePage().KeyDown(code);
+// A key by its place (1..the number of bindable keys, in knl_key_names' order).
+EMSCRIPTEN_KEEPALIVE void knl_key_down(int key) {
+  ThePage().PhysicalKeyDown(key);
 }
 
-EMSCRIPTEN_KEEPALIVE void knl_key_up(int code) {
-  ThePage().KeyUp(code);
+EMSCRIPTEN_KEEPALIVE void knl_key_up(int key) {
+  ThePage().PhysicalKeyUp(key);
 }
 
 EMSCRIPTEN_KEEPALIVE void knl_release_all() {

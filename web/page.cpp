@@ -85,6 +85,14 @@ void Page::ReleaseAll() {
   for (int code : held_.TakeAll()) KeyUp(code);
 }
 
+void Page::PhysicalKeyDown(PhysicalKey key) {
+  if (const int code = bindings_.CodeOf(key)) KeyDown(code);
+}
+
+void Page::PhysicalKeyUp(PhysicalKey key) {
+  if (const int code = bindings_.CodeOf(key)) KeyUp(code);
+}
+
 std::string Page::LoadKeySettings(std::string_view text) {
   KeyBindings bindings = KeyBindings::Defaults();
   std::string error;

@@ -40,6 +40,10 @@ class Page final : private PadSink {
   void Timer2();
   void KeyDown(int code);
   void KeyUp(int code);
+  // A key of the keyboard by its place: it plays the move the players bound
+  // it to, as that move's game key code; a key bound to nothing plays nothing.
+  void PhysicalKeyDown(PhysicalKey key);
+  void PhysicalKeyUp(PhysicalKey key);
   // The page lost the keyboard: every held key is let go.
   void ReleaseAll();
 
