@@ -5,15 +5,16 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build play test bench fuzz test-asan format clean install web web-serve
+.PHONY: all setup configure build play test bench fuzz test-asan format tidy clean install web web-serve
 
 all: build
 
 setup:
 	@scripts/setup.sh $(SETUP_FLAGS)
 
+# CMAKE_FLAGS reach every native configure: .ci/run sets -DKNL_WERROR=ON.
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +45,7 @@ bench: build
 # UndefinedBehaviorSanitizer, in a build folder of their own.
 ASAN_BUILD ?= build-asan
 test-asan: setup
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKNL_SANITIZE=ON -DKNL_BUILD_APP=OFF -DKNL_BUILD_BENCH=OFF
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DKNL_SANITIZE=ON -DKNL_BUILD_APP=OFF -DKNL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@results=$(abspath $(ASAN_BUILD))/ctest-results.xml; \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -80,7 +81,7 @@ PORT ?= 0
 web: export NODE_PATH := /usr/share/nodejs
 web: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target fontgen spritegen
-	@emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DKNL_HOST_BUILD=$(abspath $(BUILD)) >/dev/null
+	@emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DKNL_HOST_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # Serves $(WEB_BUILD)/ on 127.0.0.1, on a free port or PORT=N.
@@ -89,6 +90,17 @@ web-serve:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy with the checked-in .clang-tidy over the Qt-free libraries, on the
+# compile commands of $(BUILD); any finding fails. Every source folder counts
+# but the shells, the tools that are programs of their own, the tests and the
+# benchmarks (TIDY_SKIP), so a new library is covered from its first file.
+TIDY_SKIP ?= app|web|tests|bench|tools/fuzz|tools/fontgen|tools/spritegen|$(BUILD)
+tidy: build
+	run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-Wno-error -extra-arg=-Wno-unknown-warning-option \
+	  '^$(CURDIR)/(?!($(TIDY_SKIP))/).*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
+	  || { grep -v '^clang-tidy\|warnings\? generated\|^Suppressed\|^Use -header-filter\|NOLINT' $(BUILD)/tidy.log; exit 1; }
+	@echo "tidy: no findings"
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
+//   karstenelumdra --version
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include "app/net_play.h"
 #include "app/window.h"
 #include "engine/game.h"
+#include "engine/version.h"
+#include "net/endpoint.h"
 
 namespace {
 
@@ -41,35 +44,51 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
-    if (arg == "--host" && net->mode == NetArguments::None) {
-      net->mode = NetArguments::Host;
-      if (has_value && !knl::ParseHostArgument(argv[++i], &net->address, &net->port, error)) return false;
-    } else if (arg == "--join" && net->mode == NetArguments::None) {
-      net->mode = NetArguments::Join;
-      if (!has_value) {
+    if (arg == "--host" || arg == "--join") {
+      const auto mode = arg == "--host" ? NetArguments::Host : NetArguments::Join;
+      if (net->mode != NetArguments::None) {
+        *error = net->mode == mode ? arg + " is given twice" : "--host and --join exclude each other";
+        return false;
+      }
+      net->mode = mode;
+      if (mode == NetArguments::Join && !has_value) {
         *error = "--join needs HOST or HOST:PORT";
         return false;
       }
-      if (!knl::ParseJoinArgument(argv[++i], &net->address, &net->port, error)) return false;
+      if (has_value &&
+          !knl::net::ParseEndpoint(argv[++i], mode == NetArguments::Join, &net->address, &net->port, error))
+        return false;
     } else if (arg == "--input-delay" && i + 1 < argc) {
       const std::string value = argv[++i];
       if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
-        *error = "--input-delay wants ticks 0..3, not \"" + value + "\"";
+        *error = "--input-delay wants ticks 0..3, not \"" + knl::net::PrintableEndpoint(value) + "\"";
         return false;
       }
       net->input_delay = value[0] - '0';
     } else {
-      *error = "unknown or repeated argument \"" + arg +
-               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N)";
+      *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) +
+               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N, --version)";
       return false;
     }
   }
   return true;
 }
 
+// --version anywhere answers at once, before a display is looked for.
+bool AsksVersion(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--version") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AsksVersion(argc, argv)) {
+    std::printf("karstenelumdra %s\n", knl::kVersion);
+    return 0;
+  }
   knl::DisplayCheck display;
   if (!display.Reachable()) {
     std::fprintf(stderr, "karstenelumdra: %s\n", display.Reason().c_str());

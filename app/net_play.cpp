@@ -23,19 +23,6 @@ constexpr int kKeepAliveMs = 20;
 
 }  // namespace
 
-bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port,
-                       std::string* error) {
-  if (net::ParseEndpoint(text, false, address, port)) return true;
-  *error = "--host wants PORT or ADDRESS:PORT, not \"" + text + "\"";
-  return false;
-}
-
-bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error) {
-  if (net::ParseEndpoint(text, true, host, port)) return true;
-  *error = "--join wants HOST or HOST:PORT, not \"" + text + "\"";
-  return false;
-}
-
 NetPlay::NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
     : window_(window), game_(game), random_(random) {
   poll_.setInterval(kPollMs);

@@ -89,10 +89,4 @@ class NetPlay final : public QObject, public net::SessionEvents {
   int input_delay_ = 0;
 };
 
-// "PORT", "ADDRESS:PORT" (host) or "HOST", "HOST:PORT" (guest) from the
-// command line; false with a one-line reason for anything else.
-bool ParseHostArgument(const std::string& text, std::string* address, std::uint16_t* port,
-                       std::string* error);
-bool ParseJoinArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error);
-
 }  // namespace knl

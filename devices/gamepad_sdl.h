@@ -7,7 +7,7 @@
 
 #include "input/gamepad.h"
 
-struct _SDL_GameController;
+struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier): SDL's own name
 
 namespace knl {
 

@@ -1,9 +1,15 @@
 #include "net/link.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "net/packet.h"
 
@@ -37,6 +43,82 @@ void TunePeer(ENetPeer* peer) {
 void NeverThrottle(ENetPeer* peer) {
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
   peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+}
+
+// Marks each busy peer slot with the order it was first seen in, so the
+// oldest half-open one can be told. Each peer's data points at its stamp.
+void StampPeers(ENetHost* host) {
+  static std::uint64_t counter = 0;
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& peer = host->peers[i];
+    auto* stamp = static_cast<std::uint64_t*>(peer.data);
+    if (stamp == nullptr) continue;  // never so while the link owns the host
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+      *stamp = 0;
+    } else if (*stamp == 0) {
+      *stamp = ++counter;
+    }
+  }
+}
+
+std::uint64_t StampOf(const ENetPeer& peer) {
+  return peer.data ? *static_cast<const std::uint64_t*>(peer.data) : 0;
+}
+
+bool IsConnectRequest(const ENetHost* host) {
+  const enet_uint8* data = host->receivedData;
+  const std::size_t size = host->receivedDataLength;
+  if (size < 2) return false;
+  const enet_uint16 flags = static_cast<enet_uint16>(data[0] << 8 | data[1]);
+  const enet_uint16 peer_id = flags & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  std::size_t header = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+  if (host->checksum != nullptr) header += 4;
+  return peer_id == ENET_PROTOCOL_MAXIMUM_PEER_ID && size > header &&
+         (data[header] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
+// Sees every datagram before ENet does. A connection request that finds every
+// slot taken frees the oldest one that is not connected: hand-shakes that
+// never complete (a stranger's two datagrams) must not keep the real guest
+// out until ENet gives up on them half a minute later.
+int ENET_CALLBACK MakeRoomForConnects(ENetHost* host, ENetEvent*) {
+  StampPeers(host);
+  if (!IsConnectRequest(host)) return 0;
+  ENetPeer* oldest = nullptr;
+  for (std::size_t i = 0; i < host->peerCount; ++i) {
+    ENetPeer& peer = host->peers[i];
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED) return 0;
+    if (peer.state != ENET_PEER_STATE_CONNECTED && (!oldest || StampOf(peer) < StampOf(*oldest)))
+      oldest = &peer;
+  }
+  if (oldest) enet_peer_reset(oldest);
+  return 0;
+}
+
+// Why a host cannot listen on `address`: asks the system with a plain socket,
+// since ENet keeps the reason to itself.
+std::string ListenError(const ENetAddress& address, const std::string& bind_address) {
+  const std::string port = std::to_string(address.port);
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  if (probe < 0) return "no UDP socket can be opened";
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_port = htons(address.port);
+  in.sin_addr.s_addr = address.host;  // ENet keeps it in network order
+  const int failed = bind(probe, reinterpret_cast<const sockaddr*>(&in), sizeof in);
+  const int why = errno;
+  close(probe);
+  if (failed == 0) return "UDP port " + port + " cannot be opened";
+  switch (why) {
+    case EADDRNOTAVAIL:
+      return "the address " + bind_address + " is not on this machine";
+    case EADDRINUSE:
+      return "UDP port " + port + " is in use";
+    case EACCES:
+      return "UDP port " + port + " needs privileges this program does not have";
+    default:
+      return "UDP port " + port + " cannot be opened (" + std::strerror(why) + ")";
+  }
 }
 
 }  // namespace
@@ -87,13 +169,14 @@ bool Link::Listen(const std::string& bind_address, std::uint16_t port, std::stri
     *error = "\"" + bind_address + "\" is not an IP address";
     return false;
   }
-  // Two peers: the guest, and room to turn a second one away with a reason.
-  host_ = enet_host_create(&address, 2, 2, 0, 0);
+  host_ = enet_host_create(&address, kHostPeers, 2, 0, 0);
   if (!host_) {
-    *error = "UDP port " + std::to_string(port) + " cannot be opened (in use?)";
+    *error = ListenError(address, bind_address);
     return false;
   }
   host_->checksum = enet_crc32;
+  for (std::size_t i = 0; i < kHostPeers; ++i) host_->peers[i].data = &peer_stamps_[i];
+  host_->intercept = MakeRoomForConnects;
   hosting_ = true;
   return true;
 }

@@ -4,6 +4,7 @@
 // this side sends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,8 +13,9 @@
 #include "net/endpoint.h"
 #include "net/link_emulator.h"
 
-typedef struct _ENetHost ENetHost;
-typedef struct _ENetPeer ENetPeer;
+// ENet's own names for its types.
+typedef struct _ENetHost ENetHost;  // NOLINT(bugprone-reserved-identifier)
+typedef struct _ENetPeer ENetPeer;  // NOLINT(bugprone-reserved-identifier)
 
 namespace knl::net {
 
@@ -68,7 +70,13 @@ class Link {
   void SendDue();
   bool Translate(void* enet_event, LinkEvent* event);
 
+  // Room for the guest, a second one turned away with a reason, and strangers'
+  // hand-shakes that may never complete.
+  static constexpr std::size_t kHostPeers = 8;
+
   LinkEmulator emulator_;
+  // When each of the host's peer slots was first seen busy.
+  std::uint64_t peer_stamps_[kHostPeers] = {};
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   bool hosting_ = false;

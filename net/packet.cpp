@@ -1,5 +1,7 @@
 #include "net/packet.h"
 
+#include "engine/version.h"
+
 namespace knl::net {
 namespace {
 
@@ -92,13 +94,22 @@ bool ReadTick(Reader& r, int player, TickInput* in, std::string* error) {
   return true;
 }
 
+void WriteVersion(Writer& w, const Version& v) {
+  for (std::uint8_t n : v.number) w.U8(n);
+}
+
+bool ReadVersion(Reader& r, Version* v) {
+  return r.U8(&v->number[0]) && r.U8(&v->number[1]) && r.U8(&v->number[2]);
+}
+
 bool ReadBody(Reader& r, int sender_player, Message* m, std::string* error) {
   switch (m->kind) {
     case Kind::Hello:
-      return r.U8(&m->hello.chara);
+      return r.U8(&m->hello.chara) && ReadVersion(r, &m->hello.version);
     case Kind::Welcome:
       return r.U64(&m->welcome.seed) && r.U8(&m->welcome.cpu) && r.U8(&m->welcome.chara) &&
-             r.U64(&m->welcome.tick_limit) && r.U64(&m->welcome.back_sum);
+             r.U64(&m->welcome.tick_limit) && r.U64(&m->welcome.back_sum) &&
+             ReadVersion(r, &m->welcome.version);
     case Kind::Choice:
       return r.U8(&m->choice.chara) && r.U8(&m->choice.cpu);
     case Kind::Start:
@@ -155,6 +166,14 @@ std::string CheckFields(const Message& m) {
 
 }  // namespace
 
+Version ThisVersion() {
+  return Version{{kVersionMajor, kVersionMinor, kVersionPatch}};
+}
+
+std::string VersionText(const Version& v) {
+  return std::to_string(v.number[0]) + "." + std::to_string(v.number[1]) + "." + std::to_string(v.number[2]);
+}
+
 std::vector<std::uint8_t> Encode(const Message& m) {
   Writer w;
   w.U8(kMagic);
@@ -163,6 +182,7 @@ std::vector<std::uint8_t> Encode(const Message& m) {
   switch (m.kind) {
     case Kind::Hello:
       w.U8(m.hello.chara);
+      WriteVersion(w, m.hello.version);
       break;
     case Kind::Welcome:
       w.U64(m.welcome.seed);
@@ -170,6 +190,7 @@ std::vector<std::uint8_t> Encode(const Message& m) {
       w.U8(m.welcome.chara);
       w.U64(m.welcome.tick_limit);
       w.U64(m.welcome.back_sum);
+      WriteVersion(w, m.welcome.version);
       break;
     case Kind::Choice:
       w.U8(m.choice.chara);

@@ -14,7 +14,8 @@
 namespace knl::net {
 
 inline constexpr std::uint8_t kMagic = 0x4B;  // 'K'
-inline constexpr std::uint8_t kProtocolVersion = 1;
+// Raised with every change to the bytes of any message.
+inline constexpr std::uint8_t kProtocolVersion = 2;
 // The most ticks of input one message repeats.
 inline constexpr int kMaxTicksPerPacket = 32;
 
@@ -28,8 +29,20 @@ enum class Kind : std::uint8_t {
   Done = 7,     // host to guest: the run is over
 };
 
+// The game's version (major, minor, patch): the hand-shake refuses a side
+// that runs another one, even when it speaks the same protocol.
+struct Version {
+  std::uint8_t number[3] = {0, 0, 0};
+  bool operator==(const Version&) const = default;
+};
+// The version of this build, from the project's.
+Version ThisVersion();
+// "0.9.0".
+std::string VersionText(const Version& v);
+
 struct Hello {
   std::uint8_t chara = 0;
+  Version version;  // the guest's
 };
 
 struct Welcome {
@@ -38,6 +51,7 @@ struct Welcome {
   std::uint8_t chara = 0;        // the host's fighter
   std::uint64_t tick_limit = 0;  // 0: no limit
   std::uint64_t back_sum = 0;    // checksum of the stage drawn from the seed and of the sprite sheet
+  Version version;               // the host's
 };
 
 struct Choice {

@@ -27,6 +27,24 @@ std::size_t SumSlotOf(std::int64_t tick) {
   return static_cast<std::size_t>(tick % 64);
 }
 
+// The host's settings for its guest, with its version.
+Message WelcomeMessage(const Game& g, const SessionSettings& settings, std::uint64_t tick_limit) {
+  Message w;
+  w.kind = Kind::Welcome;
+  w.welcome.seed = settings.seed;
+  w.welcome.cpu = static_cast<std::uint8_t>(g.s.Cpu[0] + 2 * g.s.Cpu[1]);
+  w.welcome.chara = static_cast<std::uint8_t>(g.s.Chara[0]);
+  w.welcome.tick_limit = tick_limit;
+  w.welcome.back_sum = PicturesChecksum(g);
+  w.welcome.version = settings.version;
+  return w;
+}
+
+std::string VersionsDiffer(const std::string& who, const Version& theirs, const Version& mine) {
+  return who + " runs version " + VersionText(theirs) + " of the game, this side " + VersionText(mine) +
+         ": both need the same version";
+}
+
 }  // namespace
 
 Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings)
@@ -165,6 +183,7 @@ void Session::Handle(const LinkEvent& e) {
         Message m;
         m.kind = Kind::Hello;
         m.hello.chara = static_cast<std::uint8_t>(g_.s.Chara[1]);
+        m.hello.version = settings_.version;
         SendMessage(m, true);
         events_.Status("connected to " + settings_.address + ":" + std::to_string(settings_.port));
       } else {
@@ -217,21 +236,24 @@ void Session::HandleMessage(const Message& m) {
   switch (m.kind) {
     case Kind::Hello:
       if (!host || phase_ != Phase::Settling) return;
-      ClickPlayer2(g_, m.hello.chara);
-      {
-        Message w;
-        w.kind = Kind::Welcome;
-        w.welcome.seed = settings_.seed;
-        w.welcome.cpu = static_cast<std::uint8_t>(g_.s.Cpu[0] + 2 * g_.s.Cpu[1]);
-        w.welcome.chara = static_cast<std::uint8_t>(g_.s.Chara[0]);
-        w.welcome.tick_limit = tick_limit_;
-        w.welcome.back_sum = PicturesChecksum(g_);
-        SendMessage(w, true);
+      if (m.hello.version != settings_.version) {
+        // The guest learns this side's version from the Welcome before the goodbye.
+        SendMessage(WelcomeMessage(g_, settings_, tick_limit_), true);
+        End(Ending::Refused, VersionsDiffer("the guest", m.hello.version, settings_.version),
+            CloseReason::Version);
+        return;
       }
+      ClickPlayer2(g_, m.hello.chara);
+      SendMessage(WelcomeMessage(g_, settings_, tick_limit_), true);
       phase_ = Phase::Ready;
       break;
     case Kind::Welcome:
       if (host || phase_ != Phase::Settling) return;
+      if (m.welcome.version != settings_.version) {
+        End(Ending::Refused, VersionsDiffer("the host", m.welcome.version, settings_.version),
+            CloseReason::Version);
+        return;
+      }
       events_.Welcomed(m.welcome.seed);
       if (PicturesChecksum(g_) != m.welcome.back_sum) {
         End(Ending::Lost, "the stage or the sprite sheet differs from the host's (desync)",

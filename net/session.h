@@ -32,6 +32,7 @@ struct SessionSettings {
   std::uint64_t tick_limit = 0;  // the host: fight ticks of the whole session at most, 0 for no limit
   std::uint32_t select_ticks =
       0;  // the host: selection-screen ticks before each bout, for the guest's record
+  Version version = ThisVersion();  // the version this side says it runs (another one only in tests)
 };
 
 // How a session ended.

@@ -89,16 +89,16 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--sync-test") {
     ok = ParseNumber(value, 1, 8, &o->sync_test);
     expected = "a whole number 1..8";
-  } else if (name == "--host") {
-    o->net = Options::Net::Host;
+  } else if (name == "--host" || name == "--join") {
+    const auto mode = name == "--host" ? Options::Net::Host : Options::Net::Join;
+    if (o->net != Options::Net::Off) {
+      *error = o->net == mode ? Escaped(name) + " is given twice" : "--host and --join exclude each other";
+      return false;
+    }
+    o->net = mode;
     ok = !value.empty();
     o->net_endpoint = value;
-    expected = "PORT or ADDRESS:PORT";
-  } else if (name == "--join") {
-    o->net = Options::Net::Join;
-    ok = !value.empty();
-    o->net_endpoint = value;
-    expected = "HOST:PORT";
+    expected = mode == Options::Net::Host ? "PORT or ADDRESS:PORT" : "HOST or HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
     expected = "milliseconds 0..10000";
@@ -157,7 +157,7 @@ std::string Usage() {
          "  --sync-test N       roll every tick back N ticks (1..8) and run it again, comparing checksums\n"
          "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any "
          "free)\n"
-         "  --join HOST:PORT    play Player 2 against the host there\n"
+         "  --join HOST[:PORT]  play Player 2 against the host there (port 7770 by default; IPv4 only)\n"
          "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
          "  --net-jitter MS     and by up to MS more or less\n"
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
@@ -166,6 +166,7 @@ std::string Usage() {
          "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
          "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"
+         "  --version           the game's version; the two sides of a networked run must have the same\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
          "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
@@ -212,6 +213,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else {
       *error = "unknown argument \"" + Escaped(arg) + "\" (see --help)";
       return false;

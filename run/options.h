@@ -27,7 +27,8 @@ struct Options {
   std::int64_t frames_every = 1;
   bool check_invariants = false;
   bool help = false;
-  int sync_test = 0;  // 0: off; otherwise every tick is rolled back this many ticks and run again
+  bool version = false;  // print the game's version and stop
+  int sync_test = 0;     // 0: off; otherwise every tick is rolled back this many ticks and run again
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;

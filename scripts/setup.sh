@@ -15,12 +15,13 @@ esac
 
 # libxkbcommon-dev is one Qt's CMake files look for (configuring says so when
 # it is missing); libxcb1-dev serves the window's X11 hints and close requests.
+# clang-format and clang-tidy: the format test and make tidy.
 packages=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev libxkbcommon-dev libxcb1-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev libenet-dev
-  sox
+  clang-format clang-tidy sox
 )
 # The web page's build (emcc) and its browser tests (chromium, node, npm).
 # Asked for only when the command is missing: a node installed from elsewhere

@@ -82,7 +82,9 @@ void Mixer::Accumulate(std::int32_t* sums, int frames) {
 }
 
 void Mixer::Mix(std::int16_t* out, int frames) {
-  std::int32_t sums[2 * kBlock];
+  // Each block clears what it uses; zeroed once as well, so no reader (nor
+  // the static analyzer) can meet a value never written.
+  std::int32_t sums[2 * kBlock] = {};
   while (frames > 0) {
     const int n = frames < kBlock ? frames : kBlock;
     for (int i = 0; i < 2 * n; ++i) sums[i] = 0;

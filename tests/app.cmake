@@ -9,6 +9,7 @@ endif()
 if(KNL_BUILD_APP)
   # The start-up test runs the real program too.
   add_dependencies(startup_test karstenelumdra)
+  add_dependencies(arguments_test karstenelumdra)
   # Once more on a screen scaled by 1.5: enlarged by 2, reduced smoothly.
   add_test(NAME HiDpiTest.Scale1_5 COMMAND hidpi_test WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(HiDpiTest.Scale1_5 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KNL_TEST_SCALE=1.5")

@@ -5,10 +5,12 @@ foreach(name packet_test rollback_test session_test checksum_test link_test)
     target_link_libraries(${name} PRIVATE net)
   endif()
 endforeach()
-# The session's tests also knock on the host's door with raw ENet.
-if(TARGET session_test)
-  target_link_libraries(session_test PRIVATE PkgConfig::ENET)
-endif()
+# The session's and the link's tests also knock on the host's door with raw ENet.
+foreach(name session_test link_test)
+  if(TARGET ${name})
+    target_link_libraries(${name} PRIVATE PkgConfig::ENET)
+  endif()
+endforeach()
 
 set(KNL_NET_DATA ${CMAKE_CURRENT_SOURCE_DIR}/data/net)
 set(KNL_SIM $<TARGET_FILE:karstenelumdra-sim>)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,7 @@ TEST(Packet, EveryKindReadsBackAsWritten) {
   messages[0].kind = Kind::Hello;
   messages[0].hello.chara = 2;
   messages[1].kind = Kind::Welcome;
-  messages[1].welcome = {0x0123456789ABCDEFull, 3, 1, 100000, 42};
+  messages[1].welcome = {0x0123456789ABCDEFull, 3, 1, 100000, 42, Version{{0, 9, 1}}};
   messages[2].kind = Kind::Choice;
   messages[2].choice = {1, 2};
   messages[3].kind = Kind::Start;
@@ -71,6 +72,89 @@ TEST(Packet, EveryKindReadsBackAsWritten) {
     std::string error;
     ASSERT_TRUE(Decode(bytes.data(), bytes.size(), 0, &back, &error)) << error;
     EXPECT_EQ(Encode(back), bytes);
+  }
+}
+
+// The exact bytes of each kind of message: a change to the wire format must be
+// made here too, on purpose, together with a raised protocol number. Fields
+// are spaced apart; numbers are little-endian.
+std::string Hex(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string Unspaced(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+// The variables of a bout start or a desync report: 49 signed 16-bit numbers,
+// here 1 first, -5 eighth and 0x1234 last.
+StateVars GoldenVars() {
+  StateVars vars;
+  vars.v[0] = 1;
+  vars.v[7] = -5;
+  vars.v[kStateVars - 1] = 0x1234;
+  return vars;
+}
+
+std::string GoldenVarsHex() {
+  std::string zeros;
+  for (int i = 0; i < kStateVars - 3; ++i) zeros += "0000";
+  return "0100 000000000000000000000000 FBFF " + zeros.substr(0, (kStateVars - 9) * 4) + " 3412";
+}
+
+TEST(Packet, EveryKindHasItsExactBytes) {
+  ASSERT_EQ(kStateVars, 49);
+  Message hello;
+  hello.kind = Kind::Hello;
+  hello.hello = {2, Version{{0, 9, 1}}};
+  Message welcome;
+  welcome.kind = Kind::Welcome;
+  welcome.welcome = {0x0123456789ABCDEFull, 3, 1, 100000, 0x1122334455667788ull, Version{{1, 2, 3}}};
+  Message choice;
+  choice.kind = Kind::Choice;
+  choice.choice = {1, 2};
+  Message start;
+  start.kind = Kind::Start;
+  start.start = {2, 300, 3, 0xA1B2C3D4E5F60718ull, GoldenVars()};
+  Message desync;
+  desync.kind = Kind::Desync;
+  desync.desync = {9, 0x0102030405060708ull, GoldenVars()};
+  Message done;
+  done.kind = Kind::Done;
+  done.done.last_tick = 999;
+  const struct {
+    const char* name;
+    Message message;
+    std::string hex;  // magic 'K', protocol, kind, then the fields
+  } cases[] = {
+      {"hello", hello, "4B 02 01  02  00 09 01"},
+      {"welcome", welcome,
+       "4B 02 02  EFCDAB8967452301  03  01  A086010000000000  8877665544332211  01 02 03"},
+      {"choice", choice, "4B 02 03  01  02"},
+      {"start", start, "4B 02 04  02000000  2C010000  03000000  1807F6E5D4C3B2A1  " + GoldenVarsHex()},
+      // now 40, ack 37, stamp 123456, echo 123000, held 12, first 38, two ticks:
+      // one key (100 down), two keys (100 up, 103 down); then the checksum's tick and sum.
+      {"inputs", InputsMessage(),
+       "4B 02 05  28000000  25000000  40E20100  78E00100  0C00  26000000  02  01 E4  02 64 E7  24000000  "
+       "0DF0FECAEFBEADDE"},
+      {"desync", desync, "4B 02 06  09000000  0807060504030201  " + GoldenVarsHex()},
+      {"done", done, "4B 02 07  E7030000"},
+  };
+  static_assert(kProtocolVersion == 2, "a new protocol number: write the new bytes into these cases");
+  for (const auto& c : cases) {
+    const Bytes bytes = Encode(c.message);
+    EXPECT_EQ(Hex(bytes), Unspaced(c.hex)) << c.name;
+    Message back;
+    std::string error;
+    EXPECT_TRUE(Decode(bytes.data(), bytes.size(), 0, &back, &error)) << c.name << ": " << error;
+    EXPECT_EQ(Encode(back), bytes) << c.name;
   }
 }
 
@@ -143,7 +227,7 @@ TEST(Packet, HostileBytesAreRefusedWithAReason) {
          return Bytes{0x00, 0xFF, 0x13, 0x37, 0x42};
        },
        0, "not a KARSTEneLUMDRA message"},
-      {"another version", [&] { return With(inputs, 1, 2); }, 0, "protocol version 2"},
+      {"another version", [&] { return With(inputs, 1, kProtocolVersion + 1); }, 0, "protocol version 3"},
       {"kind 0", [&] { return With(inputs, 2, 0); }, 0, "unknown message kind 0"},
       {"kind 8", [&] { return With(inputs, 2, 8); }, 0, "unknown message kind 8"},
       {"a byte too many", [&] { return Plus(inputs, 0); }, 0, "bytes after the end"},

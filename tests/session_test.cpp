@@ -26,7 +26,8 @@ namespace knl::net {
 namespace {
 
 struct Side final : SessionEvents {
-  Side(Role role, std::uint16_t port, std::uint64_t seed, int delay_ms = 0, int tick_ms = 2)
+  Side(Role role, std::uint16_t port, std::uint64_t seed, int delay_ms = 0, int tick_ms = 2,
+       Version version = ThisVersion())
       : rnd(seed), g(rnd, shell) {
     std::string error;
     EXPECT_TRUE(Startup(g, test::FixtureSheetFile(), &error)) << error;
@@ -37,6 +38,7 @@ struct Side final : SessionEvents {
     settings.tick_ms = tick_ms;
     settings.seed = seed;
     settings.link.delay_ms = delay_ms;
+    settings.version = version;
     session = std::make_unique<Session>(g, rnd, *this, settings);
     EXPECT_TRUE(session->Open(&error)) << error;
   }
@@ -93,7 +95,8 @@ bool Pump(const std::vector<Side*>& sides, const std::function<bool()>& done) {
 
 struct Pair {
   explicit Pair(int delay_ms = 0, int tick_ms = 2)
-      : host(Role::Host, 0, 31, delay_ms, tick_ms), guest(Role::Guest, host.session->Port(), 77, delay_ms, tick_ms) {
+      : host(Role::Host, 0, 31, delay_ms, tick_ms),
+        guest(Role::Guest, host.session->Port(), 77, delay_ms, tick_ms) {
     ClickCom(host.g, 3);  // the computer plays both: no keys needed for a whole bout
     EXPECT_TRUE(Pump({&host, &guest}, [&] {
       return host.session->phase() == Session::Phase::Ready &&
@@ -155,7 +158,8 @@ TEST(Session, TheSideAheadSlowsUntilBothAgree) {
   Pair p(40, 10);
   ASSERT_TRUE(p.host.session->Begin());
   ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.guest.session->InBout(); }));
-  EXPECT_GE(p.host.session->NextTick() - p.guest.session->NextTick(), 3) << "the start took 40 ms, four ticks";
+  EXPECT_GE(p.host.session->NextTick() - p.guest.session->NextTick(), 3)
+      << "the start took 40 ms, four ticks";
   // The lead, sampled over the last half second of a second and a half.
   const auto start = std::chrono::steady_clock::now();
   double lead_sum = 0;
@@ -190,6 +194,7 @@ TEST(Session, HostileMessagesChangeNothing) {
   ASSERT_TRUE(pump_raw([](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Connected; }));
   Message hello;
   hello.kind = Kind::Hello;
+  hello.hello.version = ThisVersion();
   raw.Send(Encode(hello), true);
   ASSERT_TRUE(pump_raw([](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Message; }));
   ASSERT_EQ(host.session->phase(), Session::Phase::Ready);
@@ -233,6 +238,26 @@ TEST(Session, HostileMessagesChangeNothing) {
   EXPECT_FALSE(host.session->Over()) << host.why;
   EXPECT_EQ(host.session->phase(), Session::Phase::Ready);
   EXPECT_EQ(std::memcmp(&before, &host.g.s, sizeof before), 0);
+}
+
+// Another version of the game on the same protocol: both sides refuse, and
+// each names both versions.
+TEST(Session, AnotherGameVersionIsRefusedOnBothSides) {
+  for (const Version other :
+       {Version{{0, 8, 0}}, Version{{ThisVersion().number[0], ThisVersion().number[1],
+                                     static_cast<std::uint8_t>(ThisVersion().number[2] + 1)}}}) {
+    Side host(Role::Host, 0, 31);
+    Side guest(Role::Guest, host.session->Port(), 77, 0, 2, other);
+    ASSERT_TRUE(Pump({&host, &guest}, [&] { return host.ended && guest.ended; }));
+    const std::string mine = VersionText(ThisVersion());
+    const std::string theirs = VersionText(other);
+    EXPECT_EQ(host.ending, Ending::Refused);
+    EXPECT_EQ(host.why, "the guest runs version " + theirs + " of the game, this side " + mine +
+                            ": both need the same version");
+    EXPECT_EQ(guest.ending, Ending::Refused);
+    EXPECT_EQ(guest.why, "the host runs version " + mine + " of the game, this side " + theirs +
+                             ": both need the same version");
+  }
 }
 
 TEST(Session, AWrongVersionAndASecondGuestAreTurnedAway) {

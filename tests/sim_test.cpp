@@ -848,7 +848,7 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--mash 1 --keys k.txt", "--keys and --mash exclude each other"},
       {"--frames-every 2", "--frames-every needs --frames"},
       {"--host 70000", "--host wants PORT or ADDRESS:PORT, not \"70000\""},
-      {"--join gamebox:0", "--join wants HOST:PORT, not \"gamebox:0\""},
+      {"--join gamebox:0", "--join wants HOST or HOST:PORT, not \"gamebox:0\""},
       {"--sound-trace", "--sound-trace needs --trace"},
       {"--wav", "--wav needs a value"},
       {"--sheet /nonexistent/KNLumdra.bmp", "/nonexistent/KNLumdra.bmp"},
@@ -862,6 +862,13 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--sheet \"$(printf 'a\\nb\\377.bmp')\"", "a\\x0ab\\xff.bmp"},
       {"\"$(printf -- '--x\\r')\"", "unknown argument \"--x\\x0d\""},
       {"--keys " + control_keys.Name() + sheet, "not \"3 down\\x1b[1A\\xff\""},
+      // Online play's faults, refused before any socket opens but the host's own.
+      {"--host 0 --join 127.0.0.1", "--host and --join exclude each other"},
+      {"--join 127.0.0.1 --host 0", "--host and --join exclude each other"},
+      {"--host 0 --host 1", "--host is given twice"},
+      {"--join ::1", "--join: \"::1\" is an IPv6 address; online play runs over IPv4 only"},
+      {"--join [::1]:7770", "is an IPv6 address"},
+      {"--host 192.0.2.7:7771 --quiet" + sheet, "the address 192.0.2.7 is not on this machine"},
   };
   for (const auto& c : cases) {
     const CliResult r = RunCli(c.args);
@@ -871,6 +878,19 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
   }
+}
+
+TEST(SimCli, VersionIsTheProjectsVersion) {
+  const std::string cmake = ReadFile(fs::path(KNL_SOURCE_DIR) / "CMakeLists.txt");
+  // What follows "VERSION " in the project() line.
+  const auto project = cmake.find("project(");
+  const auto at = cmake.find("VERSION ", project);
+  ASSERT_NE(at, std::string::npos);
+  const std::string version = cmake.substr(at + 8, cmake.find_first_not_of("0123456789.", at + 8) - at - 8);
+  ASSERT_FALSE(version.empty());
+  const CliResult r = RunCli("--version");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "karstenelumdra-sim " + version + "\n");
 }
 
 // Started from a folder without the sheet, the simulator takes the one beside

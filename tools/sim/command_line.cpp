@@ -15,10 +15,8 @@ namespace fs = std::filesystem;
 bool ReadEndpoint(Options* o, std::string* error) {
   if (o->net == Options::Net::Off) return true;
   const bool guest = o->net == Options::Net::Join;
-  if (net::ParseEndpoint(o->net_endpoint, guest, &o->net_address, &o->net_port)) return true;
-  *error = run::WantsError(guest ? "--join" : "--host", guest ? "HOST:PORT" : "PORT or ADDRESS:PORT",
-                           o->net_endpoint);
-  return false;
+  // The endpoint's reason names the option and the value.
+  return net::ParseEndpoint(o->net_endpoint, guest, &o->net_address, &o->net_port, error);
 }
 
 // A sheet named other than by default is taken as given: its loader names it when it is missing.

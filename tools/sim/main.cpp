@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "engine/version.h"
 #include "run/options.h"
 #include "tools/sim/command_line.h"
 #include "tools/sim/net_run.h"
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << knl::run::Usage();
+    return knl::sim::kExitOk;
+  }
+  if (options.version) {
+    std::cout << "karstenelumdra-sim " << knl::kVersion << "\n";
     return knl::sim::kExitOk;
   }
   knl::sim::Summary summary;
