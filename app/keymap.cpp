@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 
-
 namespace knl {
 namespace {
 
