@@ -2,6 +2,9 @@
 // current folder and runs it until the window is closed or the game quits.
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
 //   karstenelumdra --version
+//   karstenelumdra FILE.knlr                                                 plays a replay
+//   karstenelumdra --watch HOST[:PORT]                                       watches a host's bouts (port
+//   7771)
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -11,6 +14,8 @@
 #include "app/display_check.h"
 #include "app/key_settings_file.h"
 #include "app/net_play.h"
+#include "app/replay_play.h"
+#include "app/replay_spectate.h"
 #include "app/window.h"
 #include "engine/game.h"
 #include "engine/version.h"
@@ -37,6 +42,9 @@ struct NetArguments {
   std::string address;
   std::uint16_t port = knl::net::kDefaultPort;
   int input_delay = 0;
+  std::string replay;      // a replay file to play, "" for none
+  std::string watch_host;  // a host to watch as a spectator, "" for none
+  std::uint16_t watch_port = 0;
 };
 
 // --host [PORT], --join HOST[:PORT]; false with a one-line reason otherwise.
@@ -65,11 +73,29 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       net->input_delay = value[0] - '0';
+    } else if (arg == "--watch" && net->mode == NetArguments::None && net->watch_host.empty()) {
+      if (!has_value) {
+        *error = "--watch needs HOST or HOST:PORT";
+        return false;
+      }
+      if (!knl::ParseWatchArgument(argv[++i], &net->watch_host, &net->watch_port, error)) return false;
+    } else if (arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".knlr") == 0 && net->replay.empty() &&
+               arg[0] != '-') {
+      net->replay = arg;
     } else {
       *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) +
-               "\" (use --host [PORT], --join HOST[:PORT], --input-delay N, --version)";
+               "\" (use --host [PORT], --join HOST[:PORT], --watch HOST[:PORT], --input-delay N, FILE.knlr, "
+               "--version)";
       return false;
     }
+  }
+  if ((!net->replay.empty() || !net->watch_host.empty()) && net->mode != NetArguments::None) {
+    *error = "a replay or --watch takes neither --host nor --join";
+    return false;
+  }
+  if (!net->replay.empty() && !net->watch_host.empty()) {
+    *error = "a replay file and --watch exclude each other";
+    return false;
   }
   return true;
 }
@@ -119,6 +145,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
       return 2;
     }
+  }
+  // A replay that cannot be played says so in its box; the game goes on.
+  if (!net.watch_host.empty()) {
+    QTimer::singleShot(0, &window, [&window, host = net.watch_host, port = net.watch_port] {
+      window.Replays().Spectator().Watch(host, port);
+    });
+  }
+  if (!net.replay.empty()) {
+    QTimer::singleShot(0, &window, [&window, file = net.replay] { window.Replays().Play(file); });
   }
   return app.exec();
 }

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <cstdio>
 
+#include "app/replay_play.h"
 #include "app/sound_out.h"
 #include "app/window.h"
 #include "net/endpoint.h"
@@ -84,7 +85,20 @@ bool NetPlay::Host(const std::string& address, std::uint16_t port, std::string* 
   settings.address = address;
   settings.port = port;
   settings.seed = window_.Seed();
-  return Open(settings, error);
+  if (!Open(settings, error)) return false;
+  // Spectators watch on the next port; without it the players play on all the same.
+  feed_ = std::make_unique<watch::Feed>();
+  std::string why;
+  const std::uint16_t watch_port =
+      port == 0 || port == 65535 ? 0 : static_cast<std::uint16_t>(session_->Port() + 1);
+  if (feed_->Open(address, watch_port, &why)) {
+    kept_.Listen(feed_.get());
+    std::fprintf(stderr, "karstenelumdra: spectators watch on UDP port %u\n", feed_->Port());
+  } else {
+    std::fprintf(stderr, "karstenelumdra: %s\n", why.c_str());
+    feed_.reset();
+  }
+  return true;
 }
 
 bool NetPlay::Join(const std::string& host, std::uint16_t port, std::string* error) {
@@ -131,6 +145,7 @@ void NetPlay::Choice() {
 }
 
 void NetPlay::Poll() {
+  if (feed_) feed_->Service();
   if (!session_) return;
   window_.RunHandler([this] { session_->Update(0); });
   if (session_ && !session_->Over()) Refresh();
@@ -182,21 +197,32 @@ void NetPlay::Welcomed(std::uint64_t seed) {
 // each sound once and stops one a correction takes away.
 void NetPlay::BoutStarting() {
   window_.Sound().NewBout();
+  kept_.BoutStarting(game_, random_.State(), window_.Seed(), session_->NextTick());
+}
+
+void NetPlay::BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) {
+  kept_.BoutStarted(game_, bout, select_ticks);
 }
 
 void NetPlay::BeforeTick(std::int64_t, bool) {
   window_.Sound().BeforeTick(game_.s);
 }
 
-void NetPlay::AfterTick(std::int64_t tick, const net::TickInput&, const net::TickInput&, bool replay) {
+void NetPlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool replay) {
   window_.Sound().AfterTick(tick, game_.s, replay);
+  kept_.AfterTick(tick, p1, p2);
 }
 
 void NetPlay::Confirmed(std::int64_t tick) {
   window_.Sound().Confirmed(tick);
+  if (kept_.Confirmed(game_, random_.State(), tick, session_->NextTick() - 1))
+    window_.Replays().Keep(kept_.Last());
 }
 
 void NetPlay::BoutOver(bool) {
+  if (kept_.BoutOver(game_, random_.State(), session_->ConfirmedTick(), session_->NextTick() - 1)) {
+    window_.Replays().Keep(kept_.Last());
+  }
   Refresh();
 }
 
@@ -205,6 +231,8 @@ void NetPlay::Ended(net::Ending ending, const std::string& why) {
   // The session is let go once its Update has returned; the game stays offline.
   QTimer::singleShot(0, this, [this, ending, why] {
     session_.reset();
+    kept_.Listen(nullptr);
+    feed_.reset();
     poll_.stop();
     keep_alive_.stop();
     Refresh();

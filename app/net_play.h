@@ -14,6 +14,8 @@
 #include "engine/game.h"
 #include "engine/random.h"
 #include "net/session.h"
+#include "replay/session_recorder.h"
+#include "watch/feed.h"
 
 class QAction;
 class QMenu;
@@ -42,6 +44,8 @@ class NetPlay final : public QObject, public net::SessionEvents {
   void SetInputDelay(int ticks) { input_delay_ = ticks; }
 
   bool Connected() const { return session_ != nullptr; }
+  // The UDP port the host's spectators watch on (its port's next), 0 without.
+  std::uint16_t SpectatorPort() const { return feed_ ? feed_->Port() : 0; }
   // The UDP port a host listens on, 0 offline.
   std::uint16_t Port() const { return session_ ? session_->Port() : 0; }
   bool IsGuest() const { return session_ && session_->Player() == 1; }
@@ -59,7 +63,9 @@ class NetPlay final : public QObject, public net::SessionEvents {
 
   void Status(const std::string& line) override;
   void Welcomed(std::uint64_t seed) override;
+  // The session's ticks sound, and each bout is kept as a replay on both sides, as offline.
   void BoutStarting() override;
+  void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override;
   void BeforeTick(std::int64_t tick, bool replay) override;
   void AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2, bool replay) override;
   void Confirmed(std::int64_t tick) override;
@@ -87,6 +93,8 @@ class NetPlay final : public QObject, public net::SessionEvents {
   QAction* leave_item_ = nullptr;
   QString last_suffix_;
   int input_delay_ = 0;
+  replay::SessionRecorder kept_;
+  std::unique_ptr<watch::Feed> feed_;
 };
 
 }  // namespace knl

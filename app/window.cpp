@@ -20,6 +20,7 @@
 #include "app/key_settings_dialog.h"
 #include "app/key_settings_file.h"
 #include "app/net_play.h"
+#include "app/replay_play.h"
 #include "app/screen_view.h"
 #include "app/sound_out.h"
 #include "app/taskbar_hint.h"
@@ -64,6 +65,8 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), sound_(std::make_un
   BuildMenus();
   net_ = std::make_unique<NetPlay>(*this, game_, random_);
   net_->BuildMenu(menuBar());
+  replays_ = std::make_unique<ReplayPlay>(*this, game_, random_);
+  replays_->BuildMenu(menuBar());
   // The window is exactly the menu bar over the 640 x 400 client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -75,8 +78,8 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), sound_(std::make_un
     Run([this] {
       sound_->BeforeTick(game_.s);
       hearing_ = true;
-      Timer1Tick(game_);
-      HearTick();  // unless a result's box heard it before it opened
+      replays_->FightTick();  // the bout's tick, or a replay's
+      HearTick();             // unless a result's box heard it before it opened
     });
   });
   connect(&timer2_, &QTimer::timeout, this, [this] { Run([this] { Timer2Tick(game_); }); });
@@ -125,6 +128,7 @@ void FrmKNL::BuildMenus() {
       if (net_->Connected()) {
         net_->Begin();
       } else {
+        if (game_.controls.begin) replays_->BoutBeginning();
         ClickBegin(game_);
       }
     });
@@ -178,6 +182,7 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
 
 bool FrmKNL::Restart(std::string* error) {
   BeginHandler();
+  seed_ = random_.State();  // the stage is drawn from here
   const bool ok = Startup(game_, sheet_file_, error);
   main_->update();
   return ok;
@@ -208,19 +213,23 @@ void FrmKNL::Run(Handler handler) {
 // Online, each side's keys drive its own player: the session hands them to
 // the game on its ticks.
 void FrmKNL::KeyDown(int code) {
-  if (!held_.Press(code)) return;
-  if (net_->Connected())
+  if (replays_->Playing() || !held_.Press(code)) return;  // a replay plays its own keys
+  if (net_->Connected()) {
     net_->Key(code, true);
-  else
+  } else {
+    replays_->Key(code, true);
     knl::KeyDown(game_.s, code);
+  }
 }
 
 void FrmKNL::KeyUp(int code) {
   if (!held_.Release(code)) return;
-  if (net_->Connected())
+  if (net_->Connected()) {
     net_->Key(code, false);
-  else
+  } else if (!replays_->Playing()) {
+    replays_->Key(code, false);
     knl::KeyUp(game_.s, code);
+  }
   // A pad input of the same player still held goes on, as a held key would.
   if (pads_) pads_->KeyReleased(code);
 }
@@ -287,7 +296,8 @@ void FrmKNL::Sync(const Controls& controls) {
   // its own fighter, and the host alone the computer and begin.
   const bool guest = net_ && net_->IsGuest();
   const bool host = net_ && net_->IsHost();
-  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()));
+  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()) &&
+                          !(replays_ && replays_->Spectating()));
   SetRunning(timer2_, controls.Timer2 && !closing_);
   begin_->setEnabled(controls.begin && !guest);
   setc_->menuAction()->setEnabled(controls.setc && !guest);
@@ -337,6 +347,7 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  if (replays_->Playing() && !key->isAutoRepeat() && replays_->Control(key->key(), press)) return true;
   const int code = bindings_.CodeOf(PhysicalKeyOf(*key, scan_codes_));
   if (code == 0) return false;
   // A held key repeats its key-down, as the game's rules expect; the release
@@ -362,7 +373,7 @@ void FrmKNL::StartPads(PadStart start) {
 }
 
 void FrmKNL::ShowTitle() {
-  setWindowTitle(Text(pad_caption_) + net_->TitleSuffix());
+  setWindowTitle(Text(pad_caption_) + net_->TitleSuffix() + (replays_ ? replays_->TitleSuffix() : QString()));
 }
 
 void FrmKNL::StartFromPad() {

@@ -25,6 +25,7 @@ namespace knl {
 
 class CloseRequestWatch;
 class NetPlay;
+class ReplayPlay;
 class ScreenView;
 class SoundOut;
 
@@ -89,6 +90,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   std::uint64_t Seed() const { return seed_; }
   void RunHandler(const std::function<void()>& handler);
   bool Restart(std::string* error);
+  // Replays: the bouts kept, the menu, a replay played in the window.
+  ReplayPlay& Replays() { return *replays_; }
+  const std::string& SheetFile() const { return sheet_file_; }
   // The caption: the pads' part, then online play's.
   void ShowTitle();
 
@@ -102,6 +106,9 @@ class FrmKNL final : public QMainWindow, public Shell {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // A replay file dropped on the window plays (app/replay_drop.cpp).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();
@@ -151,6 +158,7 @@ class FrmKNL final : public QMainWindow, public Shell {
   std::string sheet_file_;
   std::string pad_caption_ = kCaption;
   std::unique_ptr<NetPlay> net_;
+  std::unique_ptr<ReplayPlay> replays_;
 
   int presents_in_handler_ = 0;
   QElapsedTimer first_present_;

@@ -89,6 +89,15 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--sync-test") {
     ok = ParseNumber(value, 1, 8, &o->sync_test);
     expected = "a whole number 1..8";
+  } else if (name == "--replay" || name == "--save-replay") {
+    ok = !value.empty();
+    (name == "--replay" ? o->replay_file : o->save_replay_file) = value;
+    expected = "a file name";
+  } else if (name == "--spectators" || name == "--watch") {
+    // Read into an address and port above this library, as --host's and --join's.
+    ok = !value.empty();
+    (name == "--watch" ? o->watch_endpoint : o->spectators_endpoint) = value;
+    expected = name == "--watch" ? "HOST or HOST:PORT" : "PORT or ADDRESS:PORT";
   } else if (name == "--host" || name == "--join") {
     const auto mode = name == "--host" ? Options::Net::Host : Options::Net::Join;
     if (o->net != Options::Net::Off) {
@@ -121,11 +130,11 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n :
-       {"--seed",      "--sheet",       "--select-ticks", "--p1",        "--p2",         "--cpu",
-        "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",     "--frames-every",
-        "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter", "--net-loss",
-        "--tick-ms",   "--input-delay", "--wav"}) {
+  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",         "--p2",
+                        "--cpu",       "--matches",      "--ticks",        "--keys",       "--mash",
+                        "--frames",    "--frames-every", "--sync-test",    "--host",       "--join",
+                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms",    "--input-delay",
+                        "--wav",       "--replay",       "--save-replay",  "--spectators", "--watch"}) {
     if (name == n) return true;
   }
   return false;
@@ -163,6 +172,10 @@ std::string Usage() {
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
+         "  --replay FILE       play the bout kept in the replay FILE (.knlr): its settings, seed and keys\n"
+         "  --save-replay FILE  keep the run's last bout as the replay FILE, offline or networked\n"
+         "  --spectators [ADDR:]PORT  the host: let spectators watch on this UDP port (0: any free)\n"
+         "  --watch HOST[:PORT] watch a host's bouts as a spectator, on its spectators' port (7771)\n"
          "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
          "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"
@@ -170,7 +183,8 @@ std::string Usage() {
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
          "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
-         "games go out of step, or an invariant breaks.\n";
+         "games go out of step, or an invariant breaks. A replay that cannot be read exits 2; one that\n"
+         "plays back otherwise than recorded (another version, stage or sheet) exits 1 before any output.\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
@@ -234,6 +248,24 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (o.net != Options::Net::Off && (o.mash || !o.frames_dir.empty() || o.sync_test != 0)) {
     *error = "--host and --join take neither --mash, --frames nor --sync-test";
+    return false;
+  }
+  if (!o.replay_file.empty() && (o.mash || !o.keys_file.empty() || o.net != Options::Net::Off ||
+                                 o.sync_test != 0 || !o.save_replay_file.empty())) {
+    *error = "--replay takes neither --keys, --mash, --host, --join, --sync-test nor --save-replay";
+    return false;
+  }
+  if (!o.spectators_endpoint.empty() && o.net != Options::Net::Host) {
+    *error = "--spectators is the host's";
+    return false;
+  }
+  if (!o.watch_endpoint.empty() && (o.net != Options::Net::Off || !o.replay_file.empty() || o.mash ||
+                                    !o.keys_file.empty() || !o.frames_dir.empty() || o.sync_test != 0)) {
+    *error = "--watch takes neither --host, --join, --replay, --keys, --mash, --frames nor --sync-test";
+    return false;
+  }
+  if (!o.save_replay_file.empty() && o.sync_test != 0) {
+    *error = "--save-replay takes no --sync-test";
     return false;
   }
   if (o.sound_trace && !trace) {

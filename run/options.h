@@ -27,8 +27,19 @@ struct Options {
   std::int64_t frames_every = 1;
   bool check_invariants = false;
   bool help = false;
-  bool version = false;  // print the game's version and stop
-  int sync_test = 0;     // 0: off; otherwise every tick is rolled back this many ticks and run again
+  bool version = false;          // print the game's version and stop
+  int sync_test = 0;             // 0: off; otherwise every tick is rolled back this many ticks and run again
+  std::string replay_file;       // a replay to play instead of the settings and keys; empty: none
+  std::string save_replay_file;  // where the run's last bout is kept as a replay; empty: nowhere
+  // The host: where its spectators watch (--spectators, "" for none); a
+  // spectator: the host to watch (--watch, "" for none). As given, and as the
+  // simulator reads them.
+  std::string spectators_endpoint;
+  std::string watch_endpoint;
+  std::string spectators_address;
+  int spectators_port = -1;  // -1: no spectators
+  std::string watch_host;
+  std::uint16_t watch_port = 0;
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;

@@ -34,6 +34,11 @@ const KNL = (() => {
   let image = null;
   let controls = {begin: 1, setc: 1, setp1: 1, setp2: 1, com: 1, player1: 1, player2: 1};
   const timers = {1: 0, 2: 0};
+  const periods = {1: TICK_MS, 2: TICK_MS};
+  // A replay file that plays (web/replay_watch.h): its keys, and how it stands.
+  const REPLAY_KEYS = {Space: 1, Period: 2, Tab: 3, Escape: 4, F2: 4};
+  const MAX_REPLAY_BYTES = 4 * 1024 * 1024;
+  const replay = {playing: false, fast: false};
   const menuButtons = [];
   const itemButtons = [];
   // The keys that play a move now, by KeyboardEvent.code, each with its
@@ -58,6 +63,7 @@ const KNL = (() => {
     const done = Module.ccall(name, null, args.map(() => 'number'), args, {async: true});
     Promise.resolve(done).then(() => {
       if (name === 'knl_timer1' && testPage()) document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
+      followReplay();
       busy = false;
       loadSounds();
       while (!busy && queue.length) run(...queue.shift());
@@ -142,7 +148,10 @@ const KNL = (() => {
   // A timer starts its period afresh when enabled; setInterval never catches up
   // on ticks a hidden tab missed.
   function setTimer(n, on) {
-    if (on && !timers[n]) timers[n] = setInterval(tick, TICK_MS, n);
+    const period = n === 1 && replay.fast ? TICK_MS / 2 : TICK_MS;
+    if (on && timers[n] && periods[n] !== period) setTimer(n, false);
+    periods[n] = period;
+    if (on && !timers[n]) timers[n] = setInterval(tick, period, n);
     if (!on && timers[n]) {
       clearInterval(timers[n]);
       timers[n] = 0;
@@ -241,8 +250,22 @@ const KNL = (() => {
     document.body.dataset.error = text;
   }
 
+  // After each handler: a replay may have begun, ended or changed its speed.
+  function followReplay() {
+    const state = Module.ccall('knl_replay_state', 'number');
+    replay.playing = Boolean(state & 1);
+    replay.fast = Boolean(state & 2);
+    document.body.dataset.replay = replay.playing ? (state & 4 ? 'paused' : 'playing') : '';
+    setTimer(1, controls.timer1 && !ended);
+  }
+
   function onKey(e, down) {
     if (modal || ended) return;
+    if (replay.playing && e.code in REPLAY_KEYS) {
+      e.preventDefault();
+      if (!e.repeat) call('knl_replay_key', REPLAY_KEYS[e.code], down ? 1 : 0);
+      return;
+    }
     if (e.code === 'Escape') closeMenus();
     const shortcut = SHORTCUTS[e.code];
     if (shortcut) {
@@ -327,6 +350,62 @@ const KNL = (() => {
     window.addEventListener('gamepadconnected', pollPads);
     window.addEventListener('gamepaddisconnected', pollPads);
     document.getElementById('again').addEventListener('click', () => location.reload());
+    window.addEventListener('dragover', (e) => e.preventDefault());
+    window.addEventListener('drop', (e) => {
+      e.preventDefault();
+      const file = e.dataTransfer && e.dataTransfer.files[0];
+      if (file) dropped(file);
+    });
+  }
+
+  // A note under the picture: a replay file that cannot be played says why there.
+  function note(text) {
+    const element = document.getElementById('note');
+    element.textContent = text;
+    element.hidden = !text;
+    document.body.dataset.replayError = text;
+  }
+
+  // Plays replay bytes through the program's own file system; "" or why not.
+  function playReplay(bytes, name) {
+    Module.FS.writeFile('/replay.knlr', bytes);
+    const error = Module.ccall('knl_play_replay', 'string', ['string'], ['/replay.knlr']);
+    followReplay();
+    return error.replace('/replay.knlr', name);
+  }
+
+  async function dropped(file) {
+    if (!started || ended || modal) return;
+    if (file.size > MAX_REPLAY_BYTES) return note(`${file.name}: not a replay: larger than 4 MiB`);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    // One handler at a time: the drop waits for the one that runs.
+    while (busy) await new Promise((resolve) => setTimeout(resolve, 5));
+    note(playReplay(bytes, file.name));
+  }
+
+  // A replay file's bytes, read in pieces so that an endless answer stops at the bound.
+  async function fetchBytes(address, what, limit) {
+    let response;
+    try {
+      response = await fetch(address);
+    } catch (e) {
+      throw new Error(`${address}: ${what} cannot be read (${e.message})`);
+    }
+    if (!response.ok) throw new Error(`${address}: ${what} cannot be read (HTTP ${response.status})`);
+    const reader = response.body.getReader();
+    const pieces = [];
+    let bytes = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      bytes += value.length;
+      if (bytes > limit) {
+        reader.cancel();
+        throw new Error(`${address}: not a ${what}: larger than ${limit / 1024 / 1024} MiB`);
+      }
+      pieces.push(value);
+    }
+    return new Uint8Array(await new Blob(pieces).arrayBuffer());
   }
 
   // The key script's bytes as they are, NUL bytes included, read in pieces
@@ -423,7 +502,7 @@ const KNL = (() => {
     }
   }
 
-  function note(text) {
+  function keysNote(text) {
     document.getElementById('keys-note').textContent = text;
   }
 
@@ -451,7 +530,7 @@ const KNL = (() => {
         if (!now[i] || before[i]) continue;
         const said = Module.ccall('knl_keys_bind_button', 'string', ['number', 'number', 'number'], [player, move, i]);
         if (!said) continue;
-        note(said);
+        keysNote(said);
         stopWaiting();
         return;
       }
@@ -475,13 +554,13 @@ const KNL = (() => {
     e.stopPropagation();
     if (e.code === 'Escape') {
       escapeTaken = true;
-      note('');
+      keysNote('');
       stopWaiting();
       return;
     }
     if (e.repeat) return;
     const {player, move, column} = waiting;
-    note(Module.ccall('knl_keys_bind', 'string', ['number', 'number', 'number', 'string'],
+    keysNote(Module.ccall('knl_keys_bind', 'string', ['number', 'number', 'number', 'string'],
                       [player, move, column, e.code]));
     if (column !== 2 && keyNames.has(e.code)) stopWaiting();
   }
@@ -510,7 +589,7 @@ const KNL = (() => {
     }
     const preset = (n) => () => {
       stopWaiting();
-      note(Module.ccall('knl_keys_preset', 'string', ['number'], [n]));
+      keysNote(Module.ccall('knl_keys_preset', 'string', ['number'], [n]));
       showCells();
     };
     document.getElementById('keys-defaults').addEventListener('click', preset(0));
@@ -549,7 +628,7 @@ const KNL = (() => {
     // A handler still waiting (the flash hold) ends before the dialog calls in.
     while (busy) await new Promise((resolve) => setTimeout(resolve, 5));
     Module.ccall('knl_keys_begin', null);
-    note('');
+    keysNote('');
     keysDialog.returnValue = '';
     showCells();
     keysDialog.showModal();
@@ -578,12 +657,25 @@ const KNL = (() => {
       }
       if (error) return fail(error);
     }
+    const replayAddress = Module.ccall('knl_replay_address', 'string');
+    let replayBytes = null;
+    if (replayAddress) {
+      try {
+        replayBytes = await fetchBytes(replayAddress, 'replay', MAX_REPLAY_BYTES);
+      } catch (e) {
+        return fail(e.message);
+      }
+    }
     const found = await fetchSheet();
     started = true;
     error = Module.ccall('knl_start', 'string');
     if (error) {
       started = false;
       return fail(found ? error : error + whereToPutTheSheet());
+    }
+    if (replayBytes) {
+      error = playReplay(replayBytes, replayAddress);
+      if (error) return fail(error);
     }
     document.body.dataset.started = 'true';
     loadSounds();  // a key pressed before start-up ended asked for them

@@ -233,6 +233,35 @@ EMSCRIPTEN_KEEPALIVE void knl_click(int item, int n) {
   Run([item, n] { ThePage().Click(static_cast<knl::web::Item>(item), n); });
 }
 
+// Replays: the address's `replay`, a file the page wrote into its file system
+// played, its keys (1 pause, 2 step, 3 fast, 4 back), and how it stands
+// (1 playing, 2 at double speed, 4 paused).
+EMSCRIPTEN_KEEPALIVE const char* knl_replay_address() {
+  return Answer(ThePage().ReplayAddress());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_play_replay(const char* file) {
+  std::string error;
+  TheShell().BeginHandler();
+  error = ThePage().Watch().Play(file);
+  ThePage().ShowCaption();
+  TheShell().Show();
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_replay_key(int key, int down) {
+  if (key < 1 || key > 4) return;
+  Run([key, down] {
+    ThePage().Watch().Press(static_cast<knl::web::ReplayWatch::Key>(key), down != 0);
+    ThePage().ShowCaption();
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_replay_state() {
+  const knl::web::ReplayWatch& w = ThePage().Watch();
+  return (w.Playing() ? 1 : 0) | (w.Fast() ? 2 : 0) | (w.Paused() ? 4 : 0);
+}
+
 // Hands every sound to the page's script, which keeps them as Web Audio buffers.
 EMSCRIPTEN_KEEPALIVE void knl_sound_load() {
   for (int slot = 0; slot < knl::sound::Bank::kSlots; ++slot) {

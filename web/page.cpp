@@ -17,6 +17,7 @@ namespace knl::web {
 Page::Page(Shell& shell) : game_(random_, shell) {}
 
 bool Page::Configure(const Parameters& parameters, std::string* error) {
+  if (ConfigureReplayFile(parameters, &replay_address_, &watch_, error)) return error->empty();
   run::Options options;
   bool active = false;
   if (!ParseReplay(parameters, &options, &active, error)) return false;
@@ -36,6 +37,7 @@ bool Page::Start(const std::string& sheet_file, std::string* error) {
   if (started_) return true;
   const auto now = std::chrono::system_clock::now().time_since_epoch().count();
   random_ = SplitMixRandom(replay_ ? replay_->Seed() : static_cast<std::uint64_t>(now));
+  watch_.StageSeed(random_.State());
   if (!Startup(game_, sheet_file, error)) return false;
   started_ = true;
   if (replay_) replay_->AfterStartup(game_);
@@ -50,6 +52,11 @@ void Page::Timer2() {
 
 void Page::Timer1() {
   if (!game_.controls.Timer1) return;
+  if (watch_.Playing()) {
+    if (watch_.Timer1()) ++fight_ticks_;
+    if (!watch_.Playing()) ShowCaption();
+    return;
+  }
   ++fight_ticks_;
   if (replay_) replay_->BeforeFightTick(game_, fight_ticks_);
   before_ = game_.s;
@@ -71,11 +78,12 @@ void Page::Play(const sound::SoundEvent& e) {
 }
 
 void Page::KeyDown(int code) {
+  if (watch_.Playing()) return;  // a replay plays its own keys
   if (held_.Press(code)) knl::KeyDown(game_.s, code);
 }
 
 void Page::KeyUp(int code) {
-  if (!held_.Release(code)) return;
+  if (!held_.Release(code) || watch_.Playing()) return;
   knl::KeyUp(game_.s, code);
   // A pad input of the same player still held goes on, as a held key would.
   pads_.KeyReleased(code);
@@ -137,7 +145,11 @@ void Page::StartPressed() {
 }
 
 void Page::SeatsChanged() {
-  if (show_caption_) show_caption_(pads_.Caption());
+  ShowCaption();
+}
+
+void Page::ShowCaption() {
+  if (show_caption_) show_caption_(pads_.Caption() + (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : ""));
 }
 
 void Page::Click(Item item, int n) {

@@ -17,6 +17,7 @@
 #include "sound/events.h"
 #include "web/key_settings.h"
 #include "web/replay.h"
+#include "web/replay_watch.h"
 
 namespace knl::web {
 
@@ -81,6 +82,11 @@ class Page final : private PadSink {
   // Fight ticks run so far.
   std::int64_t FightTicks() const { return fight_ticks_; }
   Game& Core() { return game_; }
+  // A replay file played on the page (web/replay_watch.h), and its address from `replay`.
+  ReplayWatch& Watch() { return watch_; }
+  const std::string& ReplayAddress() const { return replay_address_; }
+  // The title: the pads' seats, and " — ﾘﾌﾟﾚｲ" while a replay plays.
+  void ShowCaption();
 
  private:
   void PadKeyDown(int code) override { KeyDown(code); }
@@ -98,6 +104,8 @@ class Page final : private PadSink {
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;
   bool started_ = false;
+  ReplayWatch watch_{game_, random_, kSheetFile};
+  std::string replay_address_;
   void Play(const sound::SoundEvent& e);
   std::function<void(int slot, int pan)> play_;
   GameState before_{};

@@ -97,7 +97,7 @@ struct ItemCaptions {
 
 TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   const QList<QAction*> top = w.menuBar()->actions();
-  ASSERT_EQ(top.size(), 5);
+  ASSERT_GE(top.size(), 5);  // the replays' menu follows (replay_window_test)
   const std::vector<std::pair<const char*, ItemCaptions>> menus = {
       {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "音", "ｷｰ設定...", "終了"}}},
       {"ｺﾝﾋﾟｭｰﾀ", {w.setc(), {"なし", "1P", "2P", "ｳｫｯﾁ"}}},
@@ -116,10 +116,10 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
       EXPECT_TRUE(actions[i]->isEnabled());
     }
   }
-  // Online play comes last; offline there is nothing to disconnect.
+  // Online play comes next; offline there is nothing to disconnect.
   EXPECT_EQ(top[4]->text(), Utf8("ﾈｯﾄ"));
   const QList<QAction*> net_items = top[4]->menu()->actions();
-  ASSERT_EQ(net_items.size(), 3);
+  ASSERT_GE(net_items.size(), 3);  // "観戦..." follows (replay_window_test)
   EXPECT_EQ(net_items[0]->text(), Utf8("ﾎｽﾄ..."));
   EXPECT_EQ(net_items[1]->text(), Utf8("接続..."));
   EXPECT_EQ(net_items[2]->text(), Utf8("切断"));

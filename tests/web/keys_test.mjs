@@ -115,7 +115,7 @@ describe('key settings', () => {
     await page.locator('#keys-defaults').click();
     assert.equal(await Cell(page, 0, WALK_LEFT, 0).textContent(), 'keypad 4');
     await page.keyboard.press('Escape');  // no cell waits: Esc is Cancel
-    await WaitFor(page, () => !document.getElementById('keys').open, null, 2000, 'Esc closing the dialog');
+    await WaitFor(page, () => document.body.dataset.keys === 'closed', null, 2000, 'Esc closing the dialog');
     await page.keyboard.down('ArrowLeft');
     assert.deepEqual(await requests(page), [1, 0], 'the laptop keys stay');
     await page.keyboard.up('ArrowLeft');

@@ -6,13 +6,38 @@
 #include "engine/game.h"
 #include "net/endpoint.h"
 #include "run/escape.h"
+#include "watch/feed.h"
 
 namespace knl::sim {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The spectators' ports: the host's own, and the one a spectator watches.
+bool ReadWatchEndpoints(Options* o, std::string* error) {
+  if (!o->spectators_endpoint.empty()) {
+    std::uint16_t port = 0;
+    std::string reason;  // the option's own message says it for the spectators
+    if (!net::ParseEndpoint(o->spectators_endpoint, false, &o->spectators_address, &port, &reason)) {
+      *error = run::WantsError("--spectators", "PORT or ADDRESS:PORT", o->spectators_endpoint);
+      return false;
+    }
+    o->spectators_port = port;
+  }
+  if (!o->watch_endpoint.empty()) {
+    std::string reason;
+    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port, &reason)) {
+      *error = run::WantsError("--watch", "HOST or HOST:PORT", o->watch_endpoint);
+      return false;
+    }
+    // A host named without a port: its spectators' port.
+    if (o->watch_endpoint.find(':') == std::string::npos) o->watch_port = watch::kDefaultPort;
+  }
+  return true;
+}
+
 bool ReadEndpoint(Options* o, std::string* error) {
+  if (!ReadWatchEndpoints(o, error)) return false;
   if (o->net == Options::Net::Off) return true;
   const bool guest = o->net == Options::Net::Join;
   // The endpoint's reason names the option and the value.

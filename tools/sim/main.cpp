@@ -9,6 +9,7 @@
 #include "tools/sim/command_line.h"
 #include "tools/sim/net_run.h"
 #include "tools/sim/simulator.h"
+#include "tools/sim/watch_run.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
     return knl::sim::kExitOk;
   }
   knl::sim::Summary summary;
-  const int status = options.net == knl::run::Options::Net::Off
+  const int status = !options.watch_host.empty()
+                         ? knl::sim::RunWatch(options, std::cout, std::cerr, &summary, &error)
+                     : options.net == knl::run::Options::Net::Off
                          ? knl::sim::RunSimulation(options, std::cout, &summary, &error)
                          : knl::sim::RunNetworked(options, std::cout, std::cerr, &summary, &error);
   // The sync test's trace is the plain run's; what it checked is said beside it.

@@ -14,12 +14,15 @@
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "net/session.h"
+#include "replay/replay_file.h"
+#include "replay/session_recorder.h"
 #include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/recording_random.h"
 #include "tools/sim/sound_track.h"
 #include "tools/sim/trace.h"
+#include "watch/feed.h"
 
 namespace knl::sim {
 namespace {
@@ -66,6 +69,13 @@ class NetRun final : public net::SessionEvents {
     if (host && !Startup(game_, o_.sheet, error)) return kExitBadInput;
     if (!host) ClickPlayer2(game_, o_.p2);  // the guest's own fighter, told to the host in its hello
     if (!session_.Open(error)) return kExitBadInput;
+    if (host && o_.spectators_port >= 0) {
+      if (!feed_.Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error)) {
+        return kExitBadInput;
+      }
+      recorder_.Listen(&feed_);
+      Status("spectators watch on UDP port " + std::to_string(feed_.Port()));
+    }
     const auto start = std::chrono::steady_clock::now();
     if (host) {
       PlayAsHost();
@@ -82,6 +92,14 @@ class NetRun final : public net::SessionEvents {
       out_ << SummaryLine(summary_) << '\n';
     }
     out_.flush();
+    if (failure_.empty() && status_code_ == kExitOk && !o_.save_replay_file.empty()) {
+      if (!recorder_.HasLast()) {
+        Fail(kExitFailed,
+             "no bout to keep as a replay" + (recorder_.Failure().empty() ? "" : ": " + recorder_.Failure()));
+      } else if (std::string why; !replay::SaveReplay(o_.save_replay_file, recorder_.Last(), &why)) {
+        Fail(kExitFailed, why);
+      }
+    }
     if (!failure_.empty()) {
       *error = failure_;
       return status_code_ == kExitOk ? kExitFailed : status_code_;
@@ -92,6 +110,7 @@ class NetRun final : public net::SessionEvents {
   void Status(const std::string& line) override { status_ << "karstenelumdra-sim: " << line << std::endl; }
 
   void Welcomed(std::uint64_t seed) override {
+    stage_seed_ = seed;
     source_.SetState(seed);
     std::string error;
     if (!Startup(game_, o_.sheet, &error)) Fail(kExitBadInput, error);
@@ -104,9 +123,14 @@ class NetRun final : public net::SessionEvents {
     }
   }
 
-  void BoutStarting() override { rnd_.Clear(); }
+  // The game stands as the bout's start left it, just before `begin`.
+  void BoutStarting() override {
+    rnd_.Clear();
+    recorder_.BoutStarting(game_, source_.State(), stage_seed_, session_.NextTick());
+  }
 
   void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override {
+    recorder_.BoutStarted(game_, bout, select_ticks);
     match_ = bout;
     ++summary_.matches;
     if (o_.output == Output::Trace)
@@ -116,6 +140,7 @@ class NetRun final : public net::SessionEvents {
 
   void BeforeTick(std::int64_t, bool) override {
     rnd_.Clear();
+    feed_.Service();
     before_ = game_.s;
   }
 
@@ -125,6 +150,7 @@ class NetRun final : public net::SessionEvents {
     for (const net::TickInput* in : {&p1, &p2}) {
       for (int i = 0; i < in->count; ++i) keys.push_back(KeyEvent{tick, in->keys[i].down, in->keys[i].code});
     }
+    recorder_.AfterTick(tick, p1, p2);
     if (track_) sounds_[tick] = sound::TickEvents(before_, game_.s);
     if (o_.output == Output::Trace) {
       const std::string line = TickLine(tick, keys, rnd_.Draws(), game_.s);
@@ -135,6 +161,7 @@ class NetRun final : public net::SessionEvents {
 
   void Confirmed(std::int64_t tick) override {
     ticks_ = tick;
+    recorder_.Confirmed(game_, source_.State(), tick, session_.NextTick() - 1);
     HearConfirmed(tick);
     const auto it = lines_.find(tick);
     if (it != lines_.end()) {
@@ -144,6 +171,7 @@ class NetRun final : public net::SessionEvents {
   }
 
   void BoutOver(bool finished) override {
+    recorder_.BoutOver(game_, source_.State(), ticks_, session_.NextTick() - 1);
     if (!finished) {
       ++summary_.results[0];
       return;
@@ -186,6 +214,7 @@ class NetRun final : public net::SessionEvents {
         return;
       }
       session_.Update(20);
+      feed_.Service();
     }
     for (std::int64_t match = 1; match <= o_.matches && ticks_ < o_.ticks && Going(); ++match) {
       for (int k = 0; k < o_.select_ticks && game_.controls.Timer2; ++k) Timer2Tick(game_);
@@ -195,7 +224,10 @@ class NetRun final : public net::SessionEvents {
         Fail(kExitFailed, "match " + std::to_string(match) + " did not start");
         break;
       }
-      while (session_.InBout() && Going()) session_.Update(20);
+      while (session_.InBout() && Going()) {
+        session_.Update(20);
+        feed_.Service();
+      }
     }
     if (!session_.Over()) session_.Finish();
     while (!session_.Over()) session_.Update(20);
@@ -241,6 +273,9 @@ class NetRun final : public net::SessionEvents {
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
+  replay::SessionRecorder recorder_;
+  watch::Feed feed_;
+  std::uint64_t stage_seed_ = o_.seed;
   std::unique_ptr<SoundTrack> track_;
   std::map<std::int64_t, sound::TickSounds> sounds_;
   GameState before_{};

@@ -20,6 +20,9 @@
 #include "gfx/png.h"
 #include "net/checksum.h"
 #include "net/rollback.h"
+#include "replay/player.h"
+#include "replay/recorder.h"
+#include "replay/replay_file.h"
 #include "run/escape.h"
 #include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
@@ -52,17 +55,34 @@ class Simulation {
 
   int Run(std::string* error) {
     if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
+    if (!o_.replay_file.empty()) {
+      replay::Replay r;
+      if (!replay::LoadReplay(o_.replay_file, &r, error)) return kExitBadInput;
+      source_.SetState(r.seed);
+      player_.emplace(std::move(r));
+    }
     if (!PrepareFrames(error)) return kExitBadInput;
     if (!Startup(game_, o_.sheet, error)) {
       *error = run::Escaped(*error);  // it names the sheet as given
       return kExitBadInput;
     }
+    // A replay that would play otherwise than recorded is refused before it shows anything.
+    if (player_ &&
+        !(player_->CheckStage(game_, error) && replay::Verify(player_->Recorded(), o_.sheet, error))) {
+      *error = replay::Shown(o_.replay_file) + ": " + *error;
+      return kExitFailed;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     int status = kExitOk;
-    for (std::int64_t match = 1; match <= o_.matches && tick_ < o_.ticks && status == kExitOk; ++match) {
-      status = PlayMatch(match, error);
+    if (player_) {
+      status = PlayReplay(error);
+    } else {
+      for (std::int64_t match = 1; match <= o_.matches && tick_ < o_.ticks && status == kExitOk; ++match) {
+        status = PlayMatch(match, error);
+      }
     }
+    if (status == kExitOk && !o_.save_replay_file.empty()) status = SaveReplay(error);
     summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary_.ticks = tick_;
     if (status == kExitOk && !o_.wav_file.empty() && !track_->Write(o_.wav_file, error)) status = kExitFailed;
@@ -92,8 +112,13 @@ class Simulation {
     ClickPlayer1(game_, o_.p1);
     ClickPlayer2(game_, o_.p2);
 
+    if (!o_.save_replay_file.empty()) {
+      recorder_.Begin(game_, source_.State(), o_.seed, static_cast<std::uint32_t>(match), tick_ + 1,
+                      static_cast<std::uint32_t>(o_.select_ticks));
+    }
     rnd_.Clear();
     ClickBegin(game_);
+    recorder_.Begun(game_);
     rollback_.StartBout(tick_ + 1);
     bout_first_tick_ = tick_ + 1;
     ++summary_.matches;
@@ -117,6 +142,39 @@ class Simulation {
     return kExitOk;
   }
 
+  // The bout kept in the replay, from its recorded start to its last tick.
+  int PlayReplay(std::string* error) {
+    const replay::Replay& r = player_->Recorded();
+    tick_ = static_cast<std::int64_t>(r.first_tick) - 1;
+    rnd_.Clear();
+    player_->Begin(game_, source_);
+    bout_first_tick_ = tick_ + 1;
+    ++summary_.matches;
+    if (o_.output == Output::Trace)
+      out_ << BeginLine(r.bout, static_cast<int>(r.select_ticks), rnd_.Draws(), game_.s);
+    if (!Check(game_.s, "at the start of the replay", error)) return kExitFailed;
+    const std::int64_t last = tick_ + r.ticks;
+    while (game_.controls.Timer1 && tick_ < last) {
+      const int status = FightTick(error);
+      if (status != kExitOk) return status;
+    }
+    if (game_.controls.Timer1) {
+      ++summary_.results[0];
+      return kExitOk;
+    }
+    RecordMatchEnd(o_, r.bout, game_.s, shell_.LastMessage(), out_, &summary_);
+    return kExitOk;
+  }
+
+  int SaveReplay(std::string* error) {
+    if (!recorder_.HasLast()) {
+      *error = "no bout to keep as a replay" + (recorder_failure_.empty() ? "" : ": " + recorder_failure_);
+      return kExitFailed;
+    }
+    if (!replay::SaveReplay(o_.save_replay_file, recorder_.Last(), error)) return kExitFailed;
+    return kExitOk;
+  }
+
   int FightTick(std::string* error) {
     ++tick_;
     DeliverKeys();
@@ -126,7 +184,12 @@ class Simulation {
     in_tick_ = true;
     const GameState before = game_.s;
     if (o_.sync_test == 0) {
-      Timer1Tick(game_);
+      // The fight tick and its match end, with the bout's final state kept between them.
+      knl::FightTick(game_);
+      if (recorder_.Recording() && (game_.s.Over != 0 || tick_ >= o_.ticks)) {
+        recorder_.End(game_, source_.State(), tick_, &recorder_failure_);
+      }
+      if (game_.s.Over != 0) MatchEnd(game_);
     } else if (!RunSyncTest(error)) {
       return kExitFailed;
     }
@@ -202,6 +265,12 @@ class Simulation {
   // The events due before this tick, from the script or the masher, in order.
   void DeliverKeys() {
     keys_.clear();
+    if (player_) {
+      std::vector<replay::Event> due;
+      player_->DeliverKeys(game_, static_cast<std::uint32_t>(tick_ - bout_first_tick_ + 1), &due);
+      for (const replay::Event& e : due) keys_.push_back(KeyEvent{tick_, e.down, e.code});
+      return;
+    }
     if (masher_) masher_->EventsFor(tick_, &keys_);
     while (next_key_ < script_.size() && script_[next_key_].tick <= tick_) {
       if (script_[next_key_].tick == tick_) keys_.push_back(script_[next_key_]);
@@ -209,6 +278,7 @@ class Simulation {
     }
     if (o_.sync_test != 0) return;  // the sync test's tick runner delivers them, at every run
     for (const KeyEvent& e : keys_) {
+      recorder_.Key(tick_, e.code, e.down);
       if (e.down) {
         KeyDown(game_.s, e.code);
       } else {
@@ -274,6 +344,9 @@ class Simulation {
   std::uint64_t sums_[kSums] = {};
   std::string sync_failure_;
   std::int64_t bout_first_tick_ = 1;
+  std::optional<replay::Player> player_;
+  replay::Recorder recorder_;
+  std::string recorder_failure_;
   std::unique_ptr<SoundTrack> track_;
   sound::TickSounds sounds_;
 };

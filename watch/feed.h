@@ -1,0 +1,58 @@
+// Spectators of a networked bout: the host sends each one every confirmed
+// tick's keys, as the players agreed on them, over its own UDP port. A
+// spectator that comes in during a bout waits for the next bout's start; one
+// that leaves or stalls is let go and never holds the players up: nothing
+// here waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "replay/replay.h"
+#include "replay/session_recorder.h"
+
+struct _ENetHost;
+
+namespace knl::watch {
+
+// How many may watch at once.
+inline constexpr int kMaxSpectators = 16;
+// The spectators' port is the host's next one unless chosen.
+inline constexpr std::uint16_t kDefaultPort = 7771;
+
+// The messages, on one reliable channel: 'S' and a replay holding the bout's
+// start (no events yet), 'T' and a tick (4 bytes), a count (1) and the
+// tick's events (down, code), 'E' and the bout's ticks (4) and final checksum (8).
+std::vector<std::uint8_t> StartMessage(const replay::Replay& start);
+std::vector<std::uint8_t> TickMessage(std::uint32_t tick, const std::vector<replay::Event>& keys);
+std::vector<std::uint8_t> EndMessage(std::uint32_t ticks, std::uint64_t final_sum);
+
+// What a host's session keeps of each bout goes to its spectators too.
+class Feed final : public replay::SessionRecorder::Listener {
+ public:
+  Feed() = default;
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+  ~Feed() override;
+
+  // Opens the spectators' UDP port (0: any free one) on `address` ("" for all).
+  bool Open(const std::string& address, std::uint16_t port, std::string* error);
+  std::uint16_t Port() const { return port_; }
+  int Watching() const;
+
+  // The bout's start, its confirmed ticks in order (the bout's first is 1), its end.
+  void Started(const replay::Replay& start) override;
+  void Ticked(std::uint32_t tick, const std::vector<replay::Event>& keys) override;
+  void Ended(std::uint32_t ticks, std::uint64_t final_sum) override;
+  // Lets spectators come and go; never waits.
+  void Service();
+
+ private:
+  void Send(const std::vector<std::uint8_t>& message, bool to_all);
+
+  _ENetHost* host_ = nullptr;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace knl::watch

@@ -1,0 +1,52 @@
+// A spectator's side: connects to a host's spectators' port and reads the
+// bouts it sends, each message checked before the game sees it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "replay/replay.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace knl::watch {
+
+struct Message {
+  enum class Kind { None, Connected, Start, Tick, End, Closed } kind = Kind::None;
+  replay::Replay start;             // Start: the bout's start, without events
+  std::uint32_t tick = 0;           // Tick: the bout's tick; End: its length
+  std::vector<replay::Event> keys;  // Tick: its keys, in order
+  std::uint64_t final_sum = 0;      // End
+  std::string why;                  // Closed
+};
+
+// Reads one message; false with a one-line reason when it is none.
+bool ParseMessage(const std::uint8_t* data, std::size_t size, Message* m, std::string* error);
+
+class Spectator {
+ public:
+  Spectator() = default;
+  Spectator(const Spectator&) = delete;
+  Spectator& operator=(const Spectator&) = delete;
+  ~Spectator();
+
+  // Starts connecting; Next says Connected once the host answers, or Closed
+  // when it has not within 5 s. Nothing here waits for the host.
+  bool Connect(const std::string& host, std::uint16_t port, std::string* error);
+  // The next message, waiting up to `wait_ms`; Kind::None when none came.
+  Message Next(int wait_ms);
+  bool Connected() const { return connected_; }
+  const std::string& Where() const { return where_; }
+
+ private:
+  _ENetHost* host_ = nullptr;
+  _ENetPeer* peer_ = nullptr;
+  bool connected_ = false;
+  bool connecting_ = false;
+  std::uint64_t deadline_ms_ = 0;
+  std::string where_;
+};
+
+}  // namespace knl::watch
