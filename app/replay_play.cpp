@@ -278,13 +278,13 @@ QString ReplayPlay::TitleSuffix() const {
 }
 
 bool ParseWatchArgument(const std::string& text, std::string* host, std::uint16_t* port, std::string* error) {
-  std::string reason;  // the option's own message below says it for --watch
-  if (net::ParseEndpoint(text, true, host, port, &reason)) {
+  std::string why;  // names --join; the message below names --watch
+  if (net::ParseEndpoint(text, true, host, port, &why)) {
     // A host named without a port: its spectators' port.
     if (text.find(':') == std::string::npos) *port = watch::kDefaultPort;
     return true;
   }
-  *error = "--watch wants HOST or HOST:PORT, not \"" + text + "\"";
+  *error = "--watch wants HOST or HOST:PORT, not \"" + net::PrintableEndpoint(text) + "\"";
   return false;
 }
 

@@ -17,16 +17,16 @@ namespace fs = std::filesystem;
 bool ReadWatchEndpoints(Options* o, std::string* error) {
   if (!o->spectators_endpoint.empty()) {
     std::uint16_t port = 0;
-    std::string reason;  // the option's own message says it for the spectators
-    if (!net::ParseEndpoint(o->spectators_endpoint, false, &o->spectators_address, &port, &reason)) {
+    std::string why;  // names --host; the message below names --spectators
+    if (!net::ParseEndpoint(o->spectators_endpoint, false, &o->spectators_address, &port, &why)) {
       *error = run::WantsError("--spectators", "PORT or ADDRESS:PORT", o->spectators_endpoint);
       return false;
     }
     o->spectators_port = port;
   }
   if (!o->watch_endpoint.empty()) {
-    std::string reason;
-    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port, &reason)) {
+    std::string why;
+    if (!net::ParseEndpoint(o->watch_endpoint, true, &o->watch_host, &o->watch_port, &why)) {
       *error = run::WantsError("--watch", "HOST or HOST:PORT", o->watch_endpoint);
       return false;
     }
