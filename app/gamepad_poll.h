@@ -1,10 +1,9 @@
-// The pads polled on the window's thread, their inputs handed to the window
-// as the key codes of each player's keys.
+// The pads polled on the window's thread, their changes handed to the pads'
+// seats of the window's key route.
 #pragma once
 
 #include <QTimer>
-#include <functional>
-#include <string>
+#include <memory>
 
 #include "devices/gamepad_sdl.h"
 #include "input/gamepad.h"
@@ -17,38 +16,26 @@ namespace knl {
 inline constexpr int kPadPollMs = 2;
 inline constexpr int kPadIdlePollMs = 250;
 
-class PadPoller final : public PadSink {
+class PadPoller {
  public:
-  struct Handlers {
-    std::function<void(int code)> key_down;
-    std::function<void(int code)> key_up;
-    std::function<void()> start;
-    std::function<void(const std::string& caption)> caption;
-  };
+  // Nothing starts yet: SDL comes up at the first Start.
+  explicit PadPoller(Gamepads& pads, PadStart start = StartSdlPads);
 
-  // When SDL's controller part cannot start, one line on stderr says so and
-  // the game goes on without pads.
-  explicit PadPoller(Handlers handlers, PadStart start = StartSdlPads);
-
-  // Every key-up the window handles, the keyboard's included, comes here too.
-  void KeyReleased(int code) { pads_.KeyReleased(code); }
+  // Starts SDL's controller part and the polling, once; when the part
+  // cannot start, one line on stderr says so and the game goes on without pads.
+  void Start();
+  bool Started() const { return devices_ != nullptr; }
   void Poll();
   void SetBindings(const KeyBindings& bindings) { pads_.SetBindings(bindings); }
   void Watch(Gamepads::ButtonWatch watch) { pads_.Watch(std::move(watch)); }
 
   const Gamepads& Pads() const { return pads_; }
-  const SdlPads& Devices() const { return devices_; }
   const QTimer& Timer() const { return timer_; }
 
-  void PadKeyDown(int code) override { handlers_.key_down(code); }
-  void PadKeyUp(int code) override { handlers_.key_up(code); }
-  void StartPressed() override { handlers_.start(); }
-  void SeatsChanged() override;
-
  private:
-  Handlers handlers_;
-  SdlPads devices_;
-  Gamepads pads_{*this};
+  Gamepads& pads_;
+  PadStart start_;
+  std::unique_ptr<SdlPads> devices_;
   QTimer timer_;
 };
 

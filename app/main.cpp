@@ -1,10 +1,10 @@
 // KARSTEneLUMDRA: the window starts the game from the sprite sheet in the
 // current folder and runs it until the window is closed or the game quits.
-//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play, port 7770 by default
-//   karstenelumdra --version
-//   karstenelumdra FILE.knlr                                                 plays a replay
-//   karstenelumdra --watch HOST[:PORT]                                       watches a host's bouts (port
-//   7771)
+//   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play (port 7770)
+//   karstenelumdra --watch HOST[:PORT]                 watches a host's bouts (port 7771)
+//   karstenelumdra FILE.knlr                           plays a replay
+//   karstenelumdra ... --quit-after-ms N               ends by itself N ms after start-up
+//   karstenelumdra --version | --help
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -23,12 +23,21 @@
 
 namespace {
 
-// For the tests only: KNL_TEST_QUIT_MS=N accepts any open message box and ends
-// the program N milliseconds after it started.
-void ArmTestQuit() {
-  bool ok = false;
-  const int ms = qEnvironmentVariableIntValue("KNL_TEST_QUIT_MS", &ok);
-  if (!ok || ms < 0) return;
+constexpr const char* kUsage =
+    "usage: karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]\n"
+    "       karstenelumdra FILE.knlr | --watch HOST[:PORT]\n"
+    "  --host [PORT]        host an online game on UDP PORT (7770 by default), as Player 1\n"
+    "  --join HOST[:PORT]   join the game hosted at HOST, as Player 2\n"
+    "  --input-delay N      this side's keys take effect N ticks (0..3) later online\n"
+    "  FILE.knlr            play a replay\n"
+    "  --watch HOST[:PORT]  watch a host's bouts as a spectator (port 7771 by default)\n"
+    "  --quit-after-ms N    accept any open message box and end N ms after start-up;\n"
+    "                       0 ends at the first turn of the event loop (for tests and timing)\n"
+    "  --version            the game's version\n"
+    "  --help               this text\n";
+
+// --quit-after-ms: the program ends on its own, whatever box is open.
+void QuitAfter(int ms) {
   QTimer::singleShot(ms, qApp, [] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
@@ -45,6 +54,7 @@ struct NetArguments {
   std::string replay;      // a replay file to play, "" for none
   std::string watch_host;  // a host to watch as a spectator, "" for none
   std::uint16_t watch_port = 0;
+  int quit_after_ms = -1;  // -1: runs until closed
 };
 
 // --host [PORT], --join HOST[:PORT]; false with a one-line reason otherwise.
@@ -82,10 +92,21 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
     } else if (arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".knlr") == 0 && net->replay.empty() &&
                arg[0] != '-') {
       net->replay = arg;
+    } else if (arg == "--quit-after-ms" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      const bool digits =
+          !value.empty() && value.size() <= 9 && value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) {
+        *error = "--quit-after-ms wants milliseconds 0..999999999, not \"" +
+                 knl::net::PrintableEndpoint(value) + "\"";
+        return false;
+      }
+      net->quit_after_ms = std::stoi(value);
+    } else if (arg == "--quit-after-ms") {
+      *error = "--quit-after-ms needs milliseconds";
+      return false;
     } else {
-      *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) +
-               "\" (use --host [PORT], --join HOST[:PORT], --watch HOST[:PORT], --input-delay N, FILE.knlr, "
-               "--version)";
+      *error = "unknown or repeated argument \"" + knl::net::PrintableEndpoint(arg) + "\" (see --help)";
       return false;
     }
   }
@@ -111,9 +132,16 @@ bool AsksVersion(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The version and the usage need no display.
   if (AsksVersion(argc, argv)) {
     std::printf("karstenelumdra %s\n", knl::kVersion);
     return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   }
   knl::DisplayCheck display;
   if (!display.Reachable()) {
@@ -129,7 +157,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "karstenelumdra: %s\n", arg_error.c_str());
     return 2;
   }
-  ArmTestQuit();
+  if (net.quit_after_ms >= 0) QuitAfter(net.quit_after_ms);
   knl::FrmKNL window;
   window.UseKeySettings(knl::KeySettingsFile());
   std::string error;

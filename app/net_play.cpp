@@ -13,7 +13,6 @@
 
 #include "app/replay_play.h"
 #include "app/sound_out.h"
-#include "app/window.h"
 #include "net/endpoint.h"
 
 namespace knl {
@@ -24,21 +23,23 @@ constexpr int kKeepAliveMs = 20;
 
 }  // namespace
 
-NetPlay::NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random) {
+NetPlay::NetPlay(FrmKNL& window) : window_(window), game_(window.Core()), random_(window.Generator()) {
   poll_.setInterval(kPollMs);
   poll_.setTimerType(Qt::PreciseTimer);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
   keep_alive_.setInterval(kKeepAliveMs);
   connect(&keep_alive_, &QTimer::timeout, this, [this] { Poll(); });
+  BuildMenu();
 }
 
 NetPlay::~NetPlay() {
-  if (session_) session_->Leave();
+  if (!session_) return;
+  session_->Leave();  // the other side hears goodbye rather than silence
+  window_.GoOffline();
 }
 
-void NetPlay::BuildMenu(QMenuBar* bar) {
-  menu_ = bar->addMenu(QString::fromUtf8("ﾈｯﾄ"));
+void NetPlay::BuildMenu() {
+  menu_ = window_.menuBar()->addMenu(QString::fromUtf8("ﾈｯﾄ"));
   host_item_ = menu_->addAction(QString::fromUtf8("ﾎｽﾄ..."));
   join_item_ = menu_->addAction(QString::fromUtf8("接続..."));
   leave_item_ = menu_->addAction(QString::fromUtf8("切断"));
@@ -122,6 +123,7 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     session_.reset();
     return false;
   }
+  window_.GoOnline(session_->Player() == 0 ? NetRole::Host : NetRole::Guest, *this);
   poll_.start();
   keep_alive_.start();
   Refresh();
@@ -157,7 +159,8 @@ QString NetPlay::TitleSuffix() const {
   switch (session_->phase()) {
     case net::Session::Phase::Connecting:
     case net::Session::Phase::Settling:
-      state = IsHost() ? QString("port %1").arg(session_->Port()) : QString::fromUtf8("connecting");
+      state = session_->Player() == 0 ? QString("port %1").arg(session_->Port())
+                                      : QString::fromUtf8("connecting");
       break;
     default:
       state =
@@ -171,7 +174,7 @@ void NetPlay::Refresh() {
   const QString suffix = TitleSuffix();
   if (suffix != last_suffix_) {
     last_suffix_ = suffix;
-    window_.ShowTitle();
+    window_.ShowNetTitle(suffix);
   }
   const bool open = session_ && !session_->Over();
   if (host_item_) {
@@ -235,6 +238,7 @@ void NetPlay::Ended(net::Ending ending, const std::string& why) {
     feed_.reset();
     poll_.stop();
     keep_alive_.stop();
+    window_.GoOffline();
     Refresh();
     if (ending != net::Ending::Left) window_.ShowMessage(why, kCaption);
   });

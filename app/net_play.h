@@ -1,7 +1,8 @@
 // The window's online play: the "ﾈｯﾄ" menu and its dialogs, the command
 // line's --host and --join, the title with the state and round trip, and a
 // short timer that lets the session run the network and the fight ticks.
-// Every rule is the session's; this only forwards.
+// Every rule is the session's; this only forwards. It tells the window when a
+// session opens and closes; the window never asks.
 #pragma once
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/window.h"
 #include "engine/game.h"
 #include "engine/random.h"
 #include "net/session.h"
@@ -19,18 +21,15 @@
 
 class QAction;
 class QMenu;
-class QMenuBar;
 
 namespace knl {
 
-class FrmKNL;
-
-class NetPlay final : public QObject, public net::SessionEvents {
+class NetPlay final : public QObject, public OnlineSide, public net::SessionEvents {
  public:
-  NetPlay(FrmKNL& window, Game& game, SplitMixRandom& random);
+  // Adds the "ﾈｯﾄ" menu to the window's menu bar.
+  explicit NetPlay(FrmKNL& window);
   ~NetPlay() override;
 
-  void BuildMenu(QMenuBar* bar);
   QMenu* menu() const { return menu_; }
   QAction* host_item() const { return host_item_; }
   QAction* join_item() const { return join_item_; }
@@ -46,18 +45,13 @@ class NetPlay final : public QObject, public net::SessionEvents {
   bool Connected() const { return session_ != nullptr; }
   // The UDP port the host's spectators watch on (its port's next), 0 without.
   std::uint16_t SpectatorPort() const { return feed_ ? feed_->Port() : 0; }
+  int Spectators() const { return feed_ ? feed_->Watching() : 0; }
   // The UDP port a host listens on, 0 offline.
   std::uint16_t Port() const { return session_ ? session_->Port() : 0; }
-  bool IsGuest() const { return session_ && session_->Player() == 1; }
-  bool IsHost() const { return session_ && session_->Player() == 0; }
-  // While connected, the session runs the fight ticks instead of Timer1.
-  bool DrivesTicks() const { return Connected(); }
-  // A key of the keyboard, for this side's player.
-  void Key(int code, bool down);
-  // `begin` while connected: the host starts a bout for both, the guest nothing.
-  void Begin();
-  // A setting menu was used.
-  void Choice();
+  // A key of the window's route, for this side's player.
+  void Key(int code, bool down) override;
+  void Begin() override;
+  void Choice() override;
   // What the title adds while connected, " — ﾈｯﾄ 1P, 48 ms"; nothing offline.
   QString TitleSuffix() const;
 
@@ -73,6 +67,7 @@ class NetPlay final : public QObject, public net::SessionEvents {
   void Ended(net::Ending ending, const std::string& why) override;
 
  private:
+  void BuildMenu();
   bool Open(const net::SessionSettings& settings, std::string* error);
   void Poll();
   void Refresh();

@@ -1,11 +1,12 @@
 #include "app/sound_out.h"
 
-#include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include "devices/sdl_library.h"
 
 namespace knl {
 namespace {
@@ -39,9 +40,9 @@ class QuietStderr {
 SoundOut::SoundOut() = default;
 
 SoundOut::~SoundOut() {
-  if (device_ == 0) return;
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (device_ == 0) return;  // SDL was never opened for sound
+  Sdl()->CloseAudioDevice(device_);
+  Sdl()->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SoundOut::Open() {
@@ -49,20 +50,23 @@ void SoundOut::Open() {
   tried_ = true;
   bank_ = std::make_unique<sound::Bank>();
   player_ = std::make_unique<sound::Player>(*bank_);
-  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   OpenDevice();
   if (device_ == 0) {
     if (failure_.empty()) failure_ = "no audio device";
     std::fprintf(stderr, "karstenelumdra: no sound (%s); the game goes on silently\n", failure_.c_str());
     return;
   }
-  SDL_PauseAudioDevice(device_, on_ ? 0 : 1);
+  Sdl()->PauseAudioDevice(device_, on_ ? 0 : 1);
 }
 
 void SoundOut::OpenDevice() {
   const QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    failure_ = SDL_GetError();
+  const SdlLibrary* sdl = Sdl(&failure_);
+  if (!sdl) return;
+  // The toolkit handles Ctrl+C and termination; SDL would turn them into quit events nobody reads.
+  sdl->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    failure_ = sdl->GetError();
   } else {
     SDL_AudioSpec want{};
     want.freq = sound::kRate;
@@ -72,10 +76,10 @@ void SoundOut::OpenDevice() {
     want.callback = &SoundOut::Fill;
     want.userdata = this;
     // SDL converts to whatever the device takes; the game always mixes 48 kHz stereo.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    device_ = sdl->OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     if (device_ == 0) {
-      failure_ = SDL_GetError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      failure_ = sdl->GetError();
+      sdl->QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
 }
@@ -88,15 +92,15 @@ void SoundOut::Fill(void* self, Uint8* stream, int bytes) {
 template <typename Change>
 void SoundOut::WithPlayer(Change change) {
   if (!player_) return;
-  if (device_ != 0) SDL_LockAudioDevice(device_);
+  if (device_ != 0) Sdl()->LockAudioDevice(device_);
   change(*player_);
-  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  if (device_ != 0) Sdl()->UnlockAudioDevice(device_);
 }
 
 void SoundOut::SetOn(bool on) {
   on_ = on;
   if (!on) WithPlayer([](sound::Player& p) { p.Reset(); });
-  if (device_ != 0) SDL_PauseAudioDevice(device_, on ? 0 : 1);
+  if (device_ != 0) Sdl()->PauseAudioDevice(device_, on ? 0 : 1);
 }
 
 void SoundOut::AfterTick(std::int64_t tick, const GameState& s, bool replay) {

@@ -52,21 +52,22 @@ void SetRunning(QTimer& timer, bool on) {
 
 }  // namespace
 
-FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), sound_(std::make_unique<SoundOut>()) {
+FrmKNL::FrmKNL(PadStart start_pads)
+    : game_(random_, *this), sound_(std::make_unique<SoundOut>()), pads_(route_.MutablePads(), start_pads) {
+  clock_.start();
   setWindowTitle(QString::fromUtf8(kCaption));
   // A fixed border with minimise and close buttons only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowIcon(WindowIcon());
 
   main_ = new ScreenView(game_.v.Main, this);
   main_->setFixedSize(kScreenWidth, kScreenHeight);
   setCentralWidget(main_);
   BuildMenus();
-  net_ = std::make_unique<NetPlay>(*this, game_, random_);
-  net_->BuildMenu(menuBar());
+  net_ = std::make_unique<NetPlay>(*this);
   replays_ = std::make_unique<ReplayPlay>(*this, game_, random_);
   replays_->BuildMenu(menuBar());
+  route_.SendTo(static_cast<KeySink*>(this));  // offline keys through the replays' record
   // The window is exactly the menu bar over the 640 x 400 client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -89,13 +90,12 @@ FrmKNL::FrmKNL(PadStart start_pads) : game_(random_, *this), sound_(std::make_un
   close_request_ = std::make_unique<CloseRequestWatch>(*this, [this] { close(); });
   // The game sees every key, whichever of the window's widgets has the focus.
   qApp->installEventFilter(this);
-  StartPads(start_pads);
 }
 
 FrmKNL::~FrmKNL() {
   qApp->removeEventFilter(this);
   closing_ = true;
-  net_->Leave();  // the other side hears goodbye rather than silence
+  net_.reset();  // the other side hears goodbye rather than silence, while the window still stands
 }
 
 template <std::size_t N>
@@ -110,7 +110,7 @@ void FrmKNL::AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&
       Run([this, click, n] { click(game_, n); });
       sound_->Click();
       Sync(game_.controls);
-      net_->Choice();
+      if (online_) online_->Choice();
     });
   }
 }
@@ -125,8 +125,8 @@ void FrmKNL::BuildMenus() {
   connect(begin_, &QAction::triggered, this, [this] {
     sound_->NewBout();
     Run([this] {
-      if (net_->Connected()) {
-        net_->Begin();
+      if (online_) {
+        online_->Begin();
       } else {
         if (game_.controls.begin) replays_->BoutBeginning();
         ClickBegin(game_);
@@ -175,9 +175,17 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
     return false;
   }
   EndHandler();
-  // The sound device opens once the window is up, so start-up never waits for it.
-  QTimer::singleShot(0, this, [this] { sound_->Open(); });
+  // The icon, the sound device and the pads come in the event loop's second
+  // turn, once the first has shown the window: the image plugins, the sound
+  // synthesis and SDL would hold it up.
+  QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { AfterFirstFrame(); }); });
   return true;
+}
+
+void FrmKNL::AfterFirstFrame() {
+  setWindowIcon(WindowIcon());
+  sound_->Open();
+  pads_.Start();
 }
 
 bool FrmKNL::Restart(std::string* error) {
@@ -196,11 +204,11 @@ void FrmKNL::Centre() {
 }
 
 void FrmKNL::BeginHandler() {
-  presents_in_handler_ = 0;
+  flash_.BeginHandler();
 }
 
 void FrmKNL::EndHandler() {
-  if (presents_in_handler_ == 0) main_->repaint();
+  if (flash_.PresentsInHandler() == 0) main_->repaint();
 }
 
 template <typename Handler>
@@ -210,28 +218,14 @@ void FrmKNL::Run(Handler handler) {
   EndHandler();
 }
 
-// Online, each side's keys drive its own player: the session hands them to
-// the game on its ticks.
-void FrmKNL::KeyDown(int code) {
-  if (replays_->Playing() || !held_.Press(code)) return;  // a replay plays its own keys
-  if (net_->Connected()) {
-    net_->Key(code, true);
-  } else {
-    replays_->Key(code, true);
+void FrmKNL::Key(int code, bool down) {
+  if (replays_->Playing()) return;  // a replay plays its own keys
+  replays_->Key(code, down);
+  if (down) {
     knl::KeyDown(game_.s, code);
-  }
-}
-
-void FrmKNL::KeyUp(int code) {
-  if (!held_.Release(code)) return;
-  if (net_->Connected()) {
-    net_->Key(code, false);
-  } else if (!replays_->Playing()) {
-    replays_->Key(code, false);
+  } else {
     knl::KeyUp(game_.s, code);
   }
-  // A pad input of the same player still held goes on, as a held key would.
-  if (pads_) pads_->KeyReleased(code);
 }
 
 void FrmKNL::UseKeySettings(const std::string& file) {
@@ -242,29 +236,18 @@ void FrmKNL::UseKeySettings(const std::string& file) {
   SetBindings(bindings);
 }
 
-void FrmKNL::SetBindings(const KeyBindings& bindings) {
-  // Let go under the old keys: a key-up under the new ones could name another move.
-  ReleaseHeldKeys();
-  bindings_ = bindings;
-  if (pads_) pads_->SetBindings(bindings);
-}
-
 void FrmKNL::OpenKeySettings() {
   ReleaseHeldKeys();
-  KeySettingsDialog dialog(bindings_, scan_codes_, this);
-  if (pads_)
-    pads_->Watch([&dialog](int player, PadButton button) { return dialog.PadPressed(player, button); });
+  KeySettingsDialog dialog(route_.Bindings(), scan_codes_, this);
+  route_.MutablePads().Watch(
+      [&dialog](int player, PadButton button) { return dialog.PadPressed(player, button); });
   const bool ok = dialog.exec() == QDialog::Accepted;
-  if (pads_) pads_->Watch(nullptr);
+  route_.MutablePads().Watch(nullptr);
   if (!ok || closing_) return;
   SetBindings(dialog.Bindings());
   std::string error;
-  if (!keys_file_.empty() && !SaveKeySettings(keys_file_, bindings_, &error))
+  if (!keys_file_.empty() && !SaveKeySettings(keys_file_, route_.Bindings(), &error))
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
-}
-
-void FrmKNL::ReleaseHeldKeys() {
-  for (int code : held_.TakeAll()) KeyUp(code);
 }
 
 // Run every few milliseconds for the network: the screen is drawn again only
@@ -273,30 +256,37 @@ void FrmKNL::RunHandler(const std::function<void()>& handler) {
   const std::uint64_t blits = game_.v.Main.BlitCount();
   BeginHandler();
   handler();
-  if (presents_in_handler_ == 0 && game_.v.Main.BlitCount() != blits) main_->repaint();
+  if (flash_.PresentsInHandler() == 0 && game_.v.Main.BlitCount() != blits) main_->repaint();
 }
 
 void FrmKNL::Present() {
   main_->repaint();
-  if (++presents_in_handler_ == 1) {
-    first_present_.start();
-    return;
-  }
-  // Presents in a row within one handler are the white flash: its frame is
-  // held long enough to be seen, once per handler and never in an ordinary tick.
-  if (presents_in_handler_ == 2) {
-    ++flash_holds_;
-    const qint64 left = kFlashHoldMs - first_present_.elapsed();
-    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
-  }
+  const double hold_ms = flash_.Present(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
+  if (hold_ms > 0) QThread::usleep(static_cast<unsigned long>(hold_ms * 1000));
+}
+
+void FrmKNL::GoOnline(NetRole role, OnlineSide& side) {
+  role_ = role;
+  online_ = &side;
+  route_.SendTo(&side);
+  Sync(game_.controls);
+}
+
+void FrmKNL::GoOffline() {
+  role_ = NetRole::Offline;
+  online_ = nullptr;
+  route_.SendTo(static_cast<KeySink*>(this));
+  net_title_.clear();
+  Sync(game_.controls);
+  ShowTitle();
 }
 
 void FrmKNL::Sync(const Controls& controls) {
   // While connected the session runs the fight ticks; each side sets only
   // its own fighter, and the host alone the computer and begin.
-  const bool guest = net_ && net_->IsGuest();
-  const bool host = net_ && net_->IsHost();
-  SetRunning(timer1_, controls.Timer1 && !closing_ && !(net_ && net_->DrivesTicks()) &&
+  const bool guest = role_ == NetRole::Guest;
+  const bool host = role_ == NetRole::Host;
+  SetRunning(timer1_, controls.Timer1 && !closing_ && role_ == NetRole::Offline &&
                           !(replays_ && replays_->Spectating()));
   SetRunning(timer2_, controls.Timer2 && !closing_);
   begin_->setEnabled(controls.begin && !guest);
@@ -324,7 +314,7 @@ void FrmKNL::ShowMessage(const std::string& text, const std::string& title) {
   ReleaseHeldKeys();
   QMessageBox box(QMessageBox::NoIcon, Text(title), Text(text), QMessageBox::Ok, this);
   box.exec();
-  presents_in_handler_ = 0;
+  flash_.BeginHandler();
 }
 
 void FrmKNL::Quit() {
@@ -348,35 +338,35 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (replays_->Playing() && !key->isAutoRepeat() && replays_->Control(key->key(), press)) return true;
-  const int code = bindings_.CodeOf(PhysicalKeyOf(*key, scan_codes_));
-  if (code == 0) return false;
+  // The key by its place; the route's bindings say which move it plays.
+  const PhysicalKey place = PhysicalKeyOf(*key, scan_codes_);
+  if (route_.Bindings().CodeOf(place) == 0) return false;
   // A held key repeats its key-down, as the game's rules expect; the release
   // the toolkit pairs with each repeat is no key-up.
   if (press) {
-    KeyDown(code);
+    route_.KeyPressed(place);
   } else if (!key->isAutoRepeat()) {
-    KeyUp(code);
+    route_.KeyReleased(place);
   }
   // Taken here, so it does not travel on to the parent widgets as well.
   return true;
 }
 
-void FrmKNL::StartPads(PadStart start) {
-  pads_ = std::make_unique<PadPoller>(
-      PadPoller::Handlers{[this](int code) { KeyDown(code); }, [this](int code) { KeyUp(code); },
-                          [this] { StartFromPad(); },
-                          [this](const std::string& caption) {
-                            pad_caption_ = caption;
-                            ShowTitle();
-                          }},
-      start);
+void FrmKNL::ShowNetTitle(const QString& suffix) {
+  net_title_ = suffix;
+  ShowTitle();
 }
 
 void FrmKNL::ShowTitle() {
-  setWindowTitle(Text(pad_caption_) + net_->TitleSuffix() + (replays_ ? replays_->TitleSuffix() : QString()));
+  setWindowTitle(Text(pad_caption_) + net_title_ + (replays_ ? replays_->TitleSuffix() : QString()));
 }
 
-void FrmKNL::StartFromPad() {
+void FrmKNL::PadsChanged(const std::string& caption) {
+  pad_caption_ = caption;
+  ShowTitle();
+}
+
+void FrmKNL::StartPressed() {
   // Only where F2 would start a bout: not past an open box or menu.
   if (begin_->isEnabled() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
     begin_->trigger();

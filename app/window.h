@@ -13,10 +13,11 @@
 
 #include "app/gamepad_poll.h"
 #include "app/keymap.h"
+#include "engine/flash_hold.h"
 #include "engine/game.h"
 #include "engine/random.h"
-#include "input/held_keys.h"
 #include "input/key_bindings.h"
+#include "input/key_route.h"
 
 class QAction;
 class QMenu;
@@ -29,9 +30,23 @@ class ReplayPlay;
 class ScreenView;
 class SoundOut;
 
-class FrmKNL final : public QMainWindow, public Shell {
+// Which player this side plays online, as online play tells the window.
+enum class NetRole { Offline, Host, Guest };
+
+// Online play as the window hands it work while a session is open: every
+// key, `begin`, and each use of a setting menu.
+class OnlineSide : public KeySink {
  public:
-  // The game pads start with the window, through start_pads.
+  // `begin` while connected: the host starts a bout for both, the guest nothing.
+  virtual void Begin() = 0;
+  // A setting menu was used.
+  virtual void Choice() = 0;
+};
+
+class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, private KeySink {
+ public:
+  // The game pads are first looked for, through start_pads, once the window
+  // has shown its first frame.
   explicit FrmKNL(PadStart start_pads = StartSdlPads);
   ~FrmKNL() override;
 
@@ -41,21 +56,21 @@ class FrmKNL final : public QMainWindow, public Shell {
   // file and why (also put into *error), nothing starts, and the result is false.
   bool Load(const std::string& sheet_file, std::string* error = nullptr);
 
-  // The window's key-down and key-up handlers, the one way in for every key:
-  // the toolkit's key events, and whatever else plays a game key.
-  void KeyDown(int code);
-  void KeyUp(int code);
+  // The window's key-down and key-up handlers: the toolkit's key events,
+  // turned into virtual-key codes, go into the key route.
+  void KeyDown(int code) { route_.KeyDown(code); }
+  void KeyUp(int code) { route_.KeyUp(code); }
   // The keyboard went elsewhere: every key still counted as held gets its key-up.
-  void ReleaseHeldKeys();
-  const HeldKeys& Held() const { return held_; }
+  void ReleaseHeldKeys() { route_.ReleaseKeys(); }
+  const HeldKeys& Held() const { return route_.Held(); }
 
   // Which keys and pad buttons play which move; they act on every key before
   // it takes its way to the game or the session. UseKeySettings reads the
   // file (a broken one: one line on stderr, the defaults) and the dialog's OK
   // writes it; with none set, nothing is kept.
   void UseKeySettings(const std::string& file);
-  void SetBindings(const KeyBindings& bindings);
-  const KeyBindings& Bindings() const { return bindings_; }
+  void SetBindings(const KeyBindings& bindings) { route_.SetBindings(bindings); }
+  const KeyBindings& Bindings() const { return route_.Bindings(); }
   // "ｷｰ設定...": the dialog, modal; its OK keeps what it shows.
   void OpenKeySettings();
 
@@ -82,25 +97,31 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com(int n) const { return com_[n]; }
   QAction* player1(int n) const { return player1_[n]; }
   QAction* player2(int n) const { return player2_[n]; }
-  const PadPoller& Pads() const { return *pads_; }
+  const PadPoller& Pads() const { return pads_; }
 
-  // Online play: its menu, the seed the stage was drawn from, a handler run
-  // as the window runs its own, and start-up again for a guest's stage.
-  NetPlay& Net() { return *net_; }
+  // For online play: the random source and the seed the stage was drawn
+  // from, a handler run as the window runs its own, and start-up again for a
+  // guest's stage.
+  SplitMixRandom& Generator() { return random_; }
   std::uint64_t Seed() const { return seed_; }
   void RunHandler(const std::function<void()>& handler);
   bool Restart(std::string* error);
-  // Replays: the bouts kept, the menu, a replay played in the window.
+  // Online play and the replays, made with the window.
+  NetPlay& Net() { return *net_; }
   ReplayPlay& Replays() { return *replays_; }
   const std::string& SheetFile() const { return sheet_file_; }
-  // The caption: the pads' part, then online play's.
+  // Online play says when a session opens and closes: while it is open the
+  // keys, `begin` and the setting menus go to `side`, the session runs the
+  // fight ticks, and each side's menus are only its own.
+  void GoOnline(NetRole role, OnlineSide& side);
+  void GoOffline();
+  // What the title adds while connected, after the pads' part.
+  void ShowNetTitle(const QString& suffix);
+  // The caption: the pads' part, then online play's and the replays'.
   void ShowTitle();
 
   // How often a burst of presents within one handler was held on the screen.
-  int FlashHolds() const { return flash_holds_; }
-  // How long such a burst stays on the screen: two frames of a 60 Hz display,
-  // well under one 70 ms tick.
-  static constexpr int kFlashHoldMs = 40;
+  int FlashHolds() const { return flash_.Holds(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,9 +138,13 @@ class FrmKNL final : public QMainWindow, public Shell {
   void AddItems(QMenu* menu, const char* const (&captions)[N], QAction* (&items)[N],
                 void (*click)(Game&, int));
   void Centre();
+  void AfterFirstFrame();
   // A pad is two more sets of the players' keys, and Start is F2.
-  void StartPads(PadStart start);
-  void StartFromPad();
+  void StartPressed() override;
+  void PadsChanged(const std::string& caption) override;
+  // Offline every key goes to the game's handlers, and into the replay kept
+  // of the bout; a replay that plays has its own keys.
+  void Key(int code, bool down) override;
   // The sounds of the fight tick that is running, from the state it presented.
   void HearTick();
   // Every handler that may draw starts and ends here: the window shows Main
@@ -148,23 +173,25 @@ class FrmKNL final : public QMainWindow, public Shell {
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};
-  HeldKeys held_;
-  KeyBindings bindings_ = KeyBindings::Defaults();
   std::string keys_file_;
+  KeyRoute route_{game_.s, *this};
+  PadPoller pads_;
   ScanCodes scan_codes_ = ScanCodes::None;
   std::unique_ptr<CloseRequestWatch> close_request_;
 
   std::uint64_t seed_ = 0;
   std::string sheet_file_;
   std::string pad_caption_ = kCaption;
-  std::unique_ptr<NetPlay> net_;
-  std::unique_ptr<ReplayPlay> replays_;
+  QString net_title_;
+  NetRole role_ = NetRole::Offline;
+  OnlineSide* online_ = nullptr;
 
-  int presents_in_handler_ = 0;
-  QElapsedTimer first_present_;
-  int flash_holds_ = 0;
+  FlashHold flash_;
+  QElapsedTimer clock_;
   bool closing_ = false;
-  std::unique_ptr<PadPoller> pads_;
+  // Last, so online play goes first and the replays after it.
+  std::unique_ptr<ReplayPlay> replays_;
+  std::unique_ptr<NetPlay> net_;
 };
 
 }  // namespace knl

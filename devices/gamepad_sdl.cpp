@@ -1,6 +1,6 @@
 #include "devices/gamepad_sdl.h"
 
-#include <SDL2/SDL.h>
+#include "devices/sdl_library.h"
 
 namespace knl {
 namespace {
@@ -37,12 +37,14 @@ bool ButtonOf(Uint8 sdl_button, PadButton* button) {
 }  // namespace
 
 bool StartSdlPads(std::string* error) {
+  const SdlLibrary* sdl = Sdl(error);
+  if (!sdl) return false;
   // The toolkit handles Ctrl+C and termination; SDL would turn them into quit events nobody reads.
-  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  sdl->SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   // Face buttons by position, also on pads whose labels are swapped.
-  SDL_SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_OVERRIDE);
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) return true;
-  if (error) *error = SDL_GetError();
+  sdl->SetHintWithPriority(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0", SDL_HINT_OVERRIDE);
+  if (sdl->InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) return true;
+  if (error) *error = sdl->GetError();
   return false;
 }
 
@@ -52,22 +54,26 @@ SdlPads::SdlPads(PadStart start) {
 
 SdlPads::~SdlPads() {
   if (!started_) return;
-  for (const auto& [id, controller] : open_) SDL_GameControllerClose(controller);
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  const SdlLibrary* sdl = Sdl();
+  if (!sdl) return;
+  for (const auto& [id, controller] : open_) sdl->GameControllerClose(controller);
+  sdl->QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlPads::Poll(Gamepads& pads) {
   if (!started_) return;
+  const SdlLibrary* sdl = Sdl();
+  if (!sdl) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (sdl->PollEvent(&event)) {
     switch (event.type) {
       case SDL_CONTROLLERDEVICEADDED: {
-        SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+        SDL_GameController* controller = sdl->GameControllerOpen(event.cdevice.which);
         if (!controller) break;
-        const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        const int id = sdl->JoystickInstanceID(sdl->GameControllerGetJoystick(controller));
         // Opening an open pad again only counts one more reference to it.
         if (!open_.emplace(id, controller).second) {
-          SDL_GameControllerClose(controller);
+          sdl->GameControllerClose(controller);
           break;
         }
         pads.Connect(id);
@@ -76,7 +82,7 @@ void SdlPads::Poll(Gamepads& pads) {
       case SDL_CONTROLLERDEVICEREMOVED: {
         const auto it = open_.find(event.cdevice.which);
         if (it == open_.end()) break;
-        SDL_GameControllerClose(it->second);
+        sdl->GameControllerClose(it->second);
         open_.erase(it);
         pads.Disconnect(event.cdevice.which);
         break;

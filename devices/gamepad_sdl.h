@@ -11,7 +11,8 @@ struct _SDL_GameController;  // NOLINT(bugprone-reserved-identifier): SDL's own 
 
 namespace knl {
 
-// Starts SDL's controller part; false, with the reason, when it cannot.
+// Opens SDL (the first time) and starts its controller part; false, with the
+// reason, when it cannot.
 using PadStart = bool (*)(std::string* error);
 bool StartSdlPads(std::string* error);
 

@@ -5,16 +5,10 @@
 namespace knl {
 namespace {
 
-// Each fighter's six keys, in the order of the actions they request.
-constexpr int kKeys[kFighters][6] = {
-    {vk::kNumpad4, vk::kNumpad6, vk::kNumpad1, vk::kNumpad2, vk::kNumpad5, vk::kNumpad7},
-    {vk::kD, vk::kG, vk::kX, vk::kC, vk::kF, vk::kE},
-};
-
 // The action the pressed key requests: one sum over the six keys, only the
 // matching key contributing.
 Int RequestOf(int p, int code) {
-  const int* k = kKeys[p];
+  const int* k = kGameKeys[p];
   return ToInt(-Truth(code == k[0]) - 2 * Truth(code == k[1]) - 3 * Truth(code == k[2]) -
                4 * Truth(code == k[3]) - 5 * Truth(code == k[4]) - 11 * Truth(code == k[5]));
 }
@@ -22,12 +16,24 @@ Int RequestOf(int p, int code) {
 // The request kept, or cleared when the code is one of the fighter's keys:
 // six factors of -1 make +1, a matching key makes 0.
 Int KeptAfterRelease(const GameState& s, int p, int code) {
-  const int* k = kKeys[p];
+  const int* k = kGameKeys[p];
   return ToInt(s.KeyAct[p] * Truth(code != k[0]) * Truth(code != k[1]) * Truth(code != k[2]) *
                Truth(code != k[3]) * Truth(code != k[4]) * Truth(code != k[5]));
 }
 
 }  // namespace
+
+bool FindGameKey(int code, int* fighter, int* place) {
+  for (int p = 0; p < kFighters; ++p) {
+    for (int k = 0; k < kKeysPerFighter; ++k) {
+      if (kGameKeys[p][k] != code) continue;
+      *fighter = p;
+      *place = k;
+      return true;
+    }
+  }
+  return false;
+}
 
 void KeyDown(GameState& s, int code) {
   s.KeyCode = ToInt(code);

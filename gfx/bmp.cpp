@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "gfx/file_io.h"
@@ -225,7 +226,8 @@ class PixelGrid {
   Rgb* FileRow(int r) {
     return pixels_.data() + static_cast<std::size_t>(top_down_ ? r : height_ - 1 - r) * width_;
   }
-  const std::vector<Rgb>& Pixels() const { return pixels_; }
+  // The pixels, rows top down; the grid is empty afterwards.
+  std::vector<Rgb> Take() { return std::move(pixels_); }
 
  private:
   int width_;
@@ -239,43 +241,45 @@ std::string IndexOutOfRange(unsigned index, std::size_t colours) {
          " colours)";
 }
 
-bool DecodeIndexedRows(const std::uint8_t* rows, std::size_t row_size, const BitmapInfo& info,
-                       const std::vector<Rgb>& palette, PixelGrid& grid, std::string* error) {
+// Row r of an image of 1, 4 or 8 bits per pixel, as stored in the file.
+bool DecodeIndexedRow(const std::uint8_t* src, int r, const BitmapInfo& info, const std::vector<Rgb>& palette,
+                      PixelGrid& grid, std::string* error) {
   const int bits = info.bit_count;
   const unsigned per_byte = 8u / static_cast<unsigned>(bits);
   const unsigned index_mask = (1u << bits) - 1;
-  for (int r = 0; r < info.height; ++r) {
-    const std::uint8_t* src = rows + static_cast<std::size_t>(r) * row_size;
-    Rgb* out = grid.FileRow(r);
-    for (int x = 0; x < info.width; ++x) {
-      const unsigned slot = static_cast<unsigned>(x) % per_byte;
-      const unsigned index = (src[x / per_byte] >> (8 - bits * (slot + 1))) & index_mask;
-      if (index >= palette.size()) return Fail(error, IndexOutOfRange(index, palette.size()));
-      out[x] = palette[index];
-    }
+  Rgb* out = grid.FileRow(r);
+  for (int x = 0; x < info.width; ++x) {
+    const unsigned slot = static_cast<unsigned>(x) % per_byte;
+    const unsigned index = (src[x / per_byte] >> (8 - bits * (slot + 1))) & index_mask;
+    if (index >= palette.size()) return Fail(error, IndexOutOfRange(index, palette.size()));
+    out[x] = palette[index];
   }
   return true;
 }
 
-void DecodeDirectRows(const std::uint8_t* rows, std::size_t row_size, const BitmapInfo& info,
-                      PixelGrid& grid) {
+// Row r of an image of 16, 24 or 32 bits per pixel, as stored in the file.
+void DecodeDirectRow(const std::uint8_t* src, int r, const BitmapInfo& info, PixelGrid& grid) {
   const Channel& red = info.channels[0];
   const Channel& green = info.channels[1];
   const Channel& blue = info.channels[2];
-  for (int r = 0; r < info.height; ++r) {
-    const std::uint8_t* src = rows + static_cast<std::size_t>(r) * row_size;
-    Rgb* out = grid.FileRow(r);
-    for (int x = 0; x < info.width; ++x) {
-      if (info.bit_count == 24) {
-        const std::uint8_t* p = src + 3 * static_cast<std::size_t>(x);
-        out[x] = MakeRgb(p[2], p[1], p[0]);
-        continue;
-      }
-      const std::uint32_t pixel = info.bit_count == 16 ? Read16(src + 2 * x) : Read32(src + 4 * x);
-      out[x] = MakeRgb(static_cast<int>(Scale(red, pixel)), static_cast<int>(Scale(green, pixel)),
-                       static_cast<int>(Scale(blue, pixel)));
+  Rgb* out = grid.FileRow(r);
+  for (int x = 0; x < info.width; ++x) {
+    if (info.bit_count == 24) {
+      const std::uint8_t* p = src + 3 * static_cast<std::size_t>(x);
+      out[x] = MakeRgb(p[2], p[1], p[0]);
+      continue;
     }
+    const std::uint32_t pixel = info.bit_count == 16 ? Read16(src + 2 * x) : Read32(src + 4 * x);
+    out[x] = MakeRgb(static_cast<int>(Scale(red, pixel)), static_cast<int>(Scale(green, pixel)),
+                     static_cast<int>(Scale(blue, pixel)));
   }
+}
+
+bool DecodeRow(const std::uint8_t* src, int r, const BitmapInfo& info, const std::vector<Rgb>& palette,
+               PixelGrid& grid, std::string* error) {
+  if (info.bit_count <= 8) return DecodeIndexedRow(src, r, info, palette, grid, error);
+  DecodeDirectRow(src, r, info, grid);
+  return true;
 }
 
 // Stored rows are padded to whole 32-bit words.
@@ -300,8 +304,10 @@ bool DecodeUncompressed(const std::uint8_t* data, const BitmapInfo& info, const 
                         PixelGrid& grid, std::string* error) {
   const std::size_t row_size = RowSize(info);
   const std::uint8_t* rows = data + info.pixel_offset;
-  if (info.bit_count <= 8) return DecodeIndexedRows(rows, row_size, info, palette, grid, error);
-  DecodeDirectRows(rows, row_size, info, grid);
+  for (int r = 0; r < info.height; ++r) {
+    if (!DecodeRow(rows + static_cast<std::size_t>(r) * row_size, r, info, palette, grid, error))
+      return false;
+  }
   return true;
 }
 
@@ -384,13 +390,57 @@ bool DecodeBitmap(const std::uint8_t* data, std::size_t size, Surface& surface, 
                                   : DecodeUncompressed(data, info, palette, grid, error);
   if (!decoded) return false;
 
-  surface.Resize(info.width, info.height);
-  const std::vector<Rgb>& pixels = grid.Pixels();
-  for (int y = 0; y < info.height; ++y)
-    std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(y) * info.width,
-              pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * info.width, surface.Row(y));
-  return true;
+  // The decoded pixels become the surface's, not a copy of them.
+  return surface.Adopt(info.width, info.height, grid.Take()) || Fail(error, "image size does not add up");
 }
+
+namespace {
+
+enum class Streamed { Done, Failed, NotThisWay };
+
+// An uncompressed image read a row at a time straight into its pixels, so its
+// file's bytes are never all in memory at once (a sheet's 2 MB). Anything the
+// headers at the file's start do not settle is left to the whole-file read,
+// which also words every refusal.
+Streamed StreamUncompressed(std::FILE* in, std::uintmax_t length, Surface& surface, std::string* reason) {
+  constexpr std::size_t kHeadBytes = 4096;  // the largest header, masks and palette fit
+  std::uint8_t head[kHeadBytes];
+  const std::size_t head_size = static_cast<std::size_t>(std::min<std::uintmax_t>(length, kHeadBytes));
+  if (std::fread(head, 1, head_size, in) != head_size) return Streamed::NotThisWay;
+  BitmapInfo info;
+  std::vector<Rgb> palette;
+  std::string unused;
+  if (!ReadHeaders(head, head_size, info, &unused) || !CheckCompression(info, &unused) ||
+      info.compression == kBiRle8 || info.compression == kBiRle4 ||
+      !ReadMasks(head, head_size, info, &unused) || !ReadPalette(head, head_size, info, palette, &unused) ||
+      !CheckPixelData(static_cast<std::size_t>(length), info, &unused))
+    return Streamed::NotThisWay;
+
+  PixelGrid grid(info);
+  const std::size_t row_size = RowSize(info);
+  // The last row may go without its padding.
+  const std::size_t last_row = (static_cast<std::size_t>(info.width) * info.bit_count + 7) / 8;
+  std::vector<std::uint8_t> row(row_size);
+  if (std::fseek(in, static_cast<long>(info.pixel_offset), SEEK_SET) != 0) return Streamed::NotThisWay;
+  for (int r = 0; r < info.height; ++r) {
+    const std::size_t want = r == info.height - 1 ? last_row : row_size;
+    errno = 0;
+    if (std::fread(row.data(), 1, want, in) != want) {
+      const int read_errno = errno;
+      *reason = std::ferror(in) ? "cannot be read (" + SystemReason(read_errno ? read_errno : EIO) + ")"
+                                : "changed while being read";
+      return Streamed::Failed;
+    }
+    if (!DecodeRow(row.data(), r, info, palette, grid, reason)) return Streamed::Failed;
+  }
+  if (!surface.Adopt(info.width, info.height, grid.Take())) {
+    *reason = "image size does not add up";
+    return Streamed::Failed;
+  }
+  return Streamed::Done;
+}
+
+}  // namespace
 
 bool LoadBitmapFile(Surface& surface, const std::string& file, std::string* error) {
   namespace fs = std::filesystem;
@@ -407,21 +457,35 @@ bool LoadBitmapFile(Surface& surface, const std::string& file, std::string* erro
     return fail("file too large (" + std::to_string(length) + " bytes, at most " +
                 std::to_string(kMaxBitmapFileBytes) + ")");
 
+  // Rows come a few at a time through a larger buffer than stdio's own; it
+  // outlives the file's every use below.
+  std::vector<char> buffer(64 * 1024);
   errno = 0;
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) return fail("cannot be read (" + SystemReason(errno) + ")");
-  // Read one byte more than the size said, to notice a file that grew.
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length) + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  std::setvbuf(in, buffer.data(), _IOFBF, buffer.size());
+  std::string streamed_reason;
+  const Streamed streamed = StreamUncompressed(in, length, surface, &streamed_reason);
+  if (streamed != Streamed::NotThisWay) {
+    std::fclose(in);
+    return streamed == Streamed::Done || fail(streamed_reason);
+  }
+  std::rewind(in);
+  // Read one byte more than the size said, to notice a file that grew. The
+  // buffer is not cleared first (fread fills it) and goes once decoded.
+  const std::size_t capacity = static_cast<std::size_t>(length) + 1;
+  std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
+  const std::size_t got = std::fread(bytes.get(), 1, capacity, in);
   const bool read_error = std::ferror(in) != 0;
   const int read_errno = errno;
   std::fclose(in);
   if (read_error) return fail("cannot be read (" + SystemReason(read_errno ? read_errno : EIO) + ")");
   if (got > length) return fail("changed while being read");
-  bytes.resize(got);
 
   std::string reason;
-  if (!DecodeBitmap(bytes.data(), bytes.size(), surface, &reason)) return fail(reason);
+  const bool decoded = DecodeBitmap(bytes.get(), got, surface, &reason);
+  bytes.reset();
+  if (!decoded) return fail(reason);
   return true;
 }
 

@@ -31,6 +31,14 @@ void Surface::Resize(int width, int height) {
   pixels_.assign(static_cast<std::size_t>(width_) * height_, BackColor);
 }
 
+bool Surface::Adopt(int width, int height, std::vector<Rgb>&& pixels) {
+  if (width < 0 || height < 0 || pixels.size() != static_cast<std::size_t>(width) * height) return false;
+  width_ = width;
+  height_ = height;
+  pixels_ = std::move(pixels);
+  return true;
+}
+
 void Surface::FillRect(int x0, int y0, int x1, int y1, Rgb colour) {
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);

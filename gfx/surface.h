@@ -52,6 +52,9 @@ class Surface {
 
   // Sizes the image and fills it with the background colour.
   void Resize(int width, int height);
+  // Takes `pixels`, rows top down, as the whole image; false, changing
+  // nothing, when their number is not width x height.
+  bool Adopt(int width, int height, std::vector<Rgb>&& pixels);
   int Width() const { return width_; }
   int Height() const { return height_; }
   Rgb* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }

@@ -7,26 +7,11 @@
 #include "input/key_bindings.h"
 
 namespace knl {
-namespace {
-
-// Each player's keys in the order of the inputs that send them.
-constexpr int kCodes[2][6] = {
-    {vk::kNumpad4, vk::kNumpad6, vk::kNumpad1, vk::kNumpad2, vk::kNumpad5, vk::kNumpad7},
-    {vk::kD, vk::kG, vk::kX, vk::kC, vk::kF, vk::kE},
-};
-
-int PlayerOfCode(int code) {
-  for (int p = 0; p < 2; ++p)
-    if (std::find(std::begin(kCodes[p]), std::end(kCodes[p]), code) != std::end(kCodes[p])) return p;
-  return -1;
-}
-
-}  // namespace
 
 int Gamepads::CodeOf(int player, Input input) {
-  if (input == kStickLeft) return kCodes[player][kWalkLeft];
-  if (input == kStickRight) return kCodes[player][kWalkRight];
-  return kCodes[player][input];
+  if (input == kStickLeft) return kGameKeys[player][kWalkLeft];
+  if (input == kStickRight) return kGameKeys[player][kWalkRight];
+  return kGameKeys[player][input];
 }
 
 void Gamepads::Connect(int pad) {
@@ -96,8 +81,8 @@ void Gamepads::StickX(int pad, int value) {
 }
 
 void Gamepads::KeyReleased(int code) {
-  const int player = PlayerOfCode(code);
-  if (player < 0 || seats_[player].held.empty()) return;
+  int player = 0, place = 0;
+  if (!FindGameKey(code, &player, &place) || seats_[player].held.empty()) return;
   sink_.PadKeyDown(CodeOf(player, seats_[player].held.back()));
 }
 

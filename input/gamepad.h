@@ -21,8 +21,8 @@ enum class PadButton { kSouth, kEast, kWest, kNorth, kStart, kDpadLeft, kDpadRig
 inline constexpr int kStickPress = 10923;
 inline constexpr int kStickRelease = 8192;
 
-// Where a pad's inputs go: the shell's key path. Whoever handles PadKeyUp (and
-// every key-up of the keyboard) calls Gamepads::KeyReleased afterwards.
+// Where a pad's inputs go: the key route (input/key_route), which also tells
+// the pads of every key-up, the keyboard's included, through KeyReleased.
 class PadSink {
  public:
   virtual ~PadSink() = default;
@@ -74,7 +74,6 @@ class Gamepads {
     int stick = 0;            // -1 left, 0 inside the dead zone, 1 right
   };
 
-  Seat* SeatFor(int pad);
   void Press(int player, Input input);
   void Release(int player, Input input);
   static int CodeOf(int player, Input input);

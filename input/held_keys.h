@@ -1,7 +1,7 @@
 // The game keys a shell counts as held, on their way to the game's key
 // handlers, so that the shell can let them all go when it loses the keyboard:
 // a key released while the keyboard is elsewhere never sends its key-up.
-// Both shells keep their keys here, and a pad's inputs go through it too.
+// The key route keeps the keyboard's keys here; the pads hold their own.
 #pragma once
 
 #include <vector>

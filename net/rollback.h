@@ -77,8 +77,6 @@ class Rollback {
   bool Replay(int ticks);
   // The snapshot taken before `tick`, if it is still kept.
   const Snapshot* Before(std::int64_t tick) const;
-  // Stops the bout after its last run tick; later ticks are forgotten.
-  void Truncate(std::int64_t next) { next_ = next; }
 
   static constexpr int kSnapshots = 16;
 

@@ -115,7 +115,6 @@ class Session {
   bool InBout() const { return phase_ == Phase::InBout; }
   bool Over() const { return phase_ == Phase::Over; }
   int Player() const { return me_; }
-  const SessionSettings& Settings() const { return settings_; }
   // The round trip in ms, 0 until measured.
   int RoundTripMs() const { return static_cast<int>(rtt_ms_); }
   // Whether the other side has been silent for over a second.

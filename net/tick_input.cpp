@@ -3,24 +3,6 @@
 #include "engine/keyboard.h"
 
 namespace knl::net {
-namespace {
-
-// Each player's six keys, the same game key in the same column.
-constexpr int kKeys[2][6] = {
-    {vk::kNumpad4, vk::kNumpad6, vk::kNumpad1, vk::kNumpad2, vk::kNumpad5, vk::kNumpad7},
-    {vk::kD, vk::kG, vk::kX, vk::kC, vk::kF, vk::kE},
-};
-
-int ColumnOf(int code) {
-  for (const auto& keys : kKeys) {
-    for (int k = 0; k < 6; ++k) {
-      if (keys[k] == code) return k;
-    }
-  }
-  return -1;
-}
-
-}  // namespace
 
 bool TickInput::Add(int code, bool down) {
   if (count >= kMaxKeysPerTick || code < 0 || code > 255) return false;
@@ -47,8 +29,9 @@ bool operator==(const TickInput& a, const TickInput& b) {
 }
 
 int KeyForPlayer(int code, int player) {
-  const int column = ColumnOf(code);
-  return column < 0 || player < 0 || player > 1 ? 0 : kKeys[player][column];
+  int owner = 0, place = 0;
+  if (player < 0 || player >= kFighters || !FindGameKey(code, &owner, &place)) return 0;
+  return kGameKeys[player][place];
 }
 
 bool IsPlayerKey(int code, int player) {

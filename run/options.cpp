@@ -114,6 +114,9 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
   } else if (name == "--net-loss") {
     ok = ParseFraction(value, &o->net_loss);
     expected = "a fraction 0..1";
+  } else if (name == "--desync-at") {
+    ok = ParseNumber<std::int64_t>(value, 0, 1000000000000, &o->desync_at);
+    expected = "a fight tick 0..1000000000000";
   } else if (name == "--tick-ms") {
     ok = ParseNumber(value, 1, 1000, &o->tick_ms);
     expected = "milliseconds 1..1000";
@@ -130,11 +133,12 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
 }
 
 bool TakesValue(std::string_view name) {
-  for (const char* n : {"--seed",      "--sheet",        "--select-ticks", "--p1",         "--p2",
-                        "--cpu",       "--matches",      "--ticks",        "--keys",       "--mash",
-                        "--frames",    "--frames-every", "--sync-test",    "--host",       "--join",
-                        "--net-delay", "--net-jitter",   "--net-loss",     "--tick-ms",    "--input-delay",
-                        "--wav",       "--replay",       "--save-replay",  "--spectators", "--watch"}) {
+  for (const char* n :
+       {"--seed",      "--sheet",       "--select-ticks", "--p1",        "--p2",          "--cpu",
+        "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",      "--frames-every",
+        "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter",  "--net-loss",
+        "--tick-ms",   "--input-delay", "--wav",          "--replay",    "--save-replay", "--spectators",
+        "--watch",     "--desync-at"}) {
     if (name == n) return true;
   }
   return false;
@@ -170,6 +174,8 @@ std::string Usage() {
          "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
          "  --net-jitter MS     and by up to MS more or less\n"
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
+         "  --desync-at TICK    put this side out of step after fight tick TICK, to try the\n"
+         "                      desync report (a win counted that only the checksum sees)\n"
          "  --tick-ms N         a networked run's tick period (default 70)\n"
          "  --input-delay N     this side's keys take effect N ticks (0..3) later (default 0)\n"
          "  --replay FILE       play the bout kept in the replay FILE (.knlr): its settings, seed and keys\n"
@@ -248,6 +254,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (o.net != Options::Net::Off && (o.mash || !o.frames_dir.empty() || o.sync_test != 0)) {
     *error = "--host and --join take neither --mash, --frames nor --sync-test";
+    return false;
+  }
+  if (o.desync_at >= 0 && o.net == Options::Net::Off) {
+    *error = "--desync-at needs --host or --join";
     return false;
   }
   if (!o.replay_file.empty() && (o.mash || !o.keys_file.empty() || o.net != Options::Net::Off ||

@@ -51,6 +51,7 @@ struct Options {
   int net_delay_ms = 0;
   int net_jitter_ms = 0;
   double net_loss = 0.0;
+  std::int64_t desync_at = -1;  // -1: off; otherwise this side goes out of step after this fight tick
   int tick_ms = 70;
   int input_delay = 0;
 

@@ -580,6 +580,33 @@ TEST(LoadBitmapFile, NamesTheFileAndTheReason) {
   }
 }
 
+// A file is read as its bytes decode in memory: uncompressed images a row at
+// a time, the rest whole; the same pixels, the same refusals, and a refused
+// file leaves the surface alone.
+TEST(LoadBitmapFile, ReadsAndRefusesEveryCaseAsDecodeBitmapDoes) {
+  TempDir dir;
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const ValidCase& c : ValidCases()) files.emplace_back(c.name, c.file.Build());
+  for (const BadCase& c : BadCases()) files.emplace_back(c.name, c.bytes);
+  int n = 0;
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string file = dir.File("case" + std::to_string(n++) + ".bmp");
+    WriteFile(file, bytes);
+    Surface decoded, loaded;
+    decoded.Resize(2, 2);
+    loaded.Resize(2, 2);
+    loaded.Row(1)[1] = decoded.Row(1)[1] = 0xABCDEF;
+    std::string decode_error, load_error;
+    const bool decodes = DecodeBitmap(bytes.data(), bytes.size(), decoded, &decode_error);
+    EXPECT_EQ(LoadBitmapFile(loaded, file, &load_error), decodes);
+    EXPECT_EQ(load_error, decodes ? "" : file + ": " + decode_error);
+    EXPECT_EQ(loaded.Width(), decoded.Width());
+    EXPECT_EQ(loaded.Height(), decoded.Height());
+    EXPECT_EQ(HexList(TopFirst(loaded)), HexList(TopFirst(decoded)));
+  }
+}
+
 TEST(LoadBitmapFile, ReportsAFileItMayNotRead) {
   if (::geteuid() == 0) GTEST_SKIP() << "running as root, which may read any file";
   TempDir dir;

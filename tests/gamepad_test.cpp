@@ -12,34 +12,33 @@
 #include "engine/keyboard.h"
 #include "engine/state.h"
 #include "input/key_bindings.h"
+#include "input/key_route.h"
 
 namespace knl {
 namespace {
 
-// Stands in for a shell: pad keys go to the game's key handlers, and every
-// key-up is reported back to the pads, as the window's and the page's key paths do.
-class FakeWindow final : public PadSink {
+// Stands in for a shell: the pads of a real key route, whose keys this
+// records and hands to the game's key handlers.
+class FakeWindow final : public RouteEvents, public KeySink {
  public:
-  void PadKeyDown(int code) override {
-    log.push_back("down " + std::to_string(code));
-    KeyDown(s, code);
-  }
-  void PadKeyUp(int code) override {
-    log.push_back("up " + std::to_string(code));
-    KeyUp(s, code);
-    pads.KeyReleased(code);
+  FakeWindow() { route.SendTo(this); }
+  void Key(int code, bool down) override {
+    log.push_back((down ? "down " : "up ") + std::to_string(code));
+    if (down) {
+      KeyDown(s, code);
+    } else {
+      KeyUp(s, code);
+    }
   }
   void StartPressed() override { ++starts; }
-  void SeatsChanged() override { captions.push_back(pads.Caption()); }
+  void PadsChanged(const std::string& caption) override { captions.push_back(caption); }
 
-  // A key of the keyboard, through the same road.
-  void KeyboardUp(int code) {
-    KeyUp(s, code);
-    pads.KeyReleased(code);
-  }
+  // A key of the keyboard, through the same route.
+  void KeyboardUp(int code) { route.KeyUp(code); }
 
   GameState s{};
-  Gamepads pads{*this};
+  KeyRoute route{s, *this};
+  Gamepads& pads = route.MutablePads();
   std::vector<std::string> log;
   std::vector<std::string> captions;
   int starts = 0;
@@ -184,8 +183,7 @@ TEST(GamepadTest, KeyboardReleaseOfThePlayersKeyRepeatsThePadsHeldInput) {
   w.KeyboardUp(vk::kX);
   EXPECT_EQ(w.s.KeyAct[1], 0);
   w.KeyboardUp(vk::kC);  // a key of the other player does not repeat Player 1's walk
-  EXPECT_EQ(w.log.back(), "down 102");
-  EXPECT_EQ(w.log.size(), 2u);
+  EXPECT_EQ(w.log, (std::vector<std::string>{"down 102", "up 97", "down 102", "up 88", "up 67"}));
 }
 
 TEST(GamepadTest, SeatsGoInConnectionOrderAndAWaitingPadTakesTheFirstFreeSeat) {

@@ -847,6 +847,8 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--trace --quiet", "--trace and --quiet exclude each other"},
       {"--mash 1 --keys k.txt", "--keys and --mash exclude each other"},
       {"--frames-every 2", "--frames-every needs --frames"},
+      {"--desync-at 30", "--desync-at needs --host or --join"},
+      {"--join 127.0.0.1:7770 --desync-at soon", "--desync-at wants a fight tick"},
       {"--host 70000", "--host wants PORT or ADDRESS:PORT, not \"70000\""},
       {"--join gamebox:0", "--join wants HOST or HOST:PORT, not \"gamebox:0\""},
       {"--sound-trace", "--sound-trace needs --trace"},

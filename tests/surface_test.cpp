@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gfx/font.h"
 
@@ -245,6 +246,22 @@ TEST(Present, MovesDownALineAndCallsTheShell) {
   EXPECT_EQ(shown, 1);
   EXPECT_FLOAT_EQ(s.CurrentX, 0);
   EXPECT_FLOAT_EQ(s.CurrentY, 19);
+}
+
+// A decoder hands its pixels over instead of copying them; a count that does
+// not fit the size changes nothing.
+TEST(Adopt, TakesPixelsOfTheRightCountOnly) {
+  Surface s;
+  s.Resize(2, 1);
+  EXPECT_FALSE(s.Adopt(2, 2, std::vector<Rgb>(3, 0x123456)));
+  EXPECT_FALSE(s.Adopt(-1, 2, std::vector<Rgb>{}));
+  EXPECT_EQ(s.Width(), 2);
+  EXPECT_EQ(s.Height(), 1);
+  ASSERT_TRUE(s.Adopt(2, 2, std::vector<Rgb>{1, 2, 3, 4}));
+  EXPECT_EQ(s.Width(), 2);
+  EXPECT_EQ(s.Height(), 2);
+  EXPECT_EQ(s.PixelAt(0, 1), 3u) << "rows top down";
+  EXPECT_EQ(s.PixelAt(1, 1), 4u);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "replay/replay.h"
 #include "replay/session_recorder.h"
 
-struct _ENetHost;
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): ENet's own name
 
 namespace knl::watch {
 
@@ -51,7 +51,7 @@ class Feed final : public replay::SessionRecorder::Listener {
  private:
   void Send(const std::vector<std::uint8_t>& message, bool to_all);
 
-  _ENetHost* host_ = nullptr;
+  _ENetHost* host_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
   std::uint16_t port_ = 0;
 };
 

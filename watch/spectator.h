@@ -8,8 +8,8 @@
 
 #include "replay/replay.h"
 
-struct _ENetHost;
-struct _ENetPeer;
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): ENet's own name
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier): ENet's own name
 
 namespace knl::watch {
 
@@ -41,8 +41,8 @@ class Spectator {
   const std::string& Where() const { return where_; }
 
  private:
-  _ENetHost* host_ = nullptr;
-  _ENetPeer* peer_ = nullptr;
+  _ENetHost* host_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
+  _ENetPeer* peer_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
   bool connected_ = false;
   bool connecting_ = false;
   std::uint64_t deadline_ms_ = 0;

@@ -14,7 +14,9 @@
 
 namespace knl::web {
 
-Page::Page(Shell& shell) : game_(random_, shell) {}
+Page::Page(Shell& shell) : game_(random_, shell) {
+  route_.SendTo(static_cast<KeySink*>(this));  // the keys stop while a replay plays
+}
 
 bool Page::Configure(const Parameters& parameters, std::string* error) {
   if (ConfigureReplayFile(parameters, &replay_address_, &watch_, error)) return error->empty();
@@ -77,28 +79,13 @@ void Page::Play(const sound::SoundEvent& e) {
   if (play_) play_(sound::Bank::SlotOf(e), e.pan);
 }
 
-void Page::KeyDown(int code) {
+void Page::Key(int code, bool down) {
   if (watch_.Playing()) return;  // a replay plays its own keys
-  if (held_.Press(code)) knl::KeyDown(game_.s, code);
-}
-
-void Page::KeyUp(int code) {
-  if (!held_.Release(code) || watch_.Playing()) return;
-  knl::KeyUp(game_.s, code);
-  // A pad input of the same player still held goes on, as a held key would.
-  pads_.KeyReleased(code);
-}
-
-void Page::ReleaseAll() {
-  for (int code : held_.TakeAll()) KeyUp(code);
-}
-
-void Page::PhysicalKeyDown(PhysicalKey key) {
-  if (const int code = bindings_.CodeOf(key)) KeyDown(code);
-}
-
-void Page::PhysicalKeyUp(PhysicalKey key) {
-  if (const int code = bindings_.CodeOf(key)) KeyUp(code);
+  if (down) {
+    knl::KeyDown(game_.s, code);
+  } else {
+    knl::KeyUp(game_.s, code);
+  }
 }
 
 std::string Page::LoadKeySettings(std::string_view text) {
@@ -112,30 +99,23 @@ std::string Page::LoadKeySettings(std::string_view text) {
   return "";
 }
 
-void Page::SetBindings(const KeyBindings& bindings) {
-  // Let go under the old keys: a key-up under the new ones could name another move.
-  ReleaseAll();
-  bindings_ = bindings;
-  pads_.SetBindings(bindings);
-}
-
 void Page::BeginKeySettings() {
   ReleaseAll();
-  editor_.Begin(bindings_);
+  editor_.Begin(Bindings());
 }
 
 std::string Page::CommitKeySettings() {
   SetBindings(editor_.Bindings());
-  return FormatKeySettings(bindings_);
+  return FormatKeySettings(Bindings());
 }
 
 void Page::PadButtonChanged(int pad, int index, bool down) {
   PadButton button;
-  if (StandardButton(index, &button)) pads_.Button(pad, button, down);
+  if (StandardButton(index, &button)) route_.PadButtonChanged(pad, button, down);
 }
 
 void Page::PadStickChanged(int pad, double x) {
-  pads_.StickX(pad, StickValue(x));
+  route_.PadStickChanged(pad, StickValue(x));
 }
 
 void Page::StartPressed() {
@@ -144,12 +124,12 @@ void Page::StartPressed() {
   if (started_ && game_.controls.begin) ClickBegin(game_);
 }
 
-void Page::SeatsChanged() {
+void Page::PadsChanged(const std::string&) {
   ShowCaption();
 }
 
 void Page::ShowCaption() {
-  if (show_caption_) show_caption_(pads_.Caption() + (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : ""));
+  if (show_caption_) show_caption_(route_.Pads().Caption() + (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : ""));
 }
 
 void Page::Click(Item item, int n) {

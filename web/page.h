@@ -12,8 +12,8 @@
 #include "engine/game.h"
 #include "engine/random.h"
 #include "input/gamepad.h"
-#include "input/held_keys.h"
 #include "input/key_bindings.h"
+#include "input/key_route.h"
 #include "sound/events.h"
 #include "web/key_settings.h"
 #include "web/replay.h"
@@ -24,7 +24,7 @@ namespace knl::web {
 // The menu items the page's menu bar clicks; `n` is the item's index in its array.
 enum class Item { begin = 0, end = 1, com = 2, player1 = 3, player2 = 4 };
 
-class Page final : private PadSink {
+class Page final : private RouteEvents, private KeySink {
  public:
   explicit Page(Shell& shell);
 
@@ -39,23 +39,24 @@ class Page final : private PadSink {
 
   void Timer1();
   void Timer2();
-  void KeyDown(int code);
-  void KeyUp(int code);
+  // The page's keys, as the game's key codes, go into the key route.
+  void KeyDown(int code) { route_.KeyDown(code); }
+  void KeyUp(int code) { route_.KeyUp(code); }
+  // The page lost the keyboard: every held key is let go.
+  void ReleaseAll() { route_.ReleaseKeys(); }
   // A key of the keyboard by its place: it plays the move the players bound
   // it to, as that move's game key code; a key bound to nothing plays nothing.
-  void PhysicalKeyDown(PhysicalKey key);
-  void PhysicalKeyUp(PhysicalKey key);
-  // The page lost the keyboard: every held key is let go.
-  void ReleaseAll();
+  void PhysicalKeyDown(PhysicalKey key) { route_.KeyPressed(key); }
+  void PhysicalKeyUp(PhysicalKey key) { route_.KeyReleased(key); }
 
   // The players' keys, kept in the browser's storage as the desktop keeps
   // its file: the text read at start-up ("" when none; a broken one gives the
   // defaults and the returned line says why).
   std::string LoadKeySettings(std::string_view text);
-  void SetBindings(const KeyBindings& bindings);
-  const KeyBindings& Bindings() const { return bindings_; }
+  void SetBindings(const KeyBindings& bindings) { route_.SetBindings(bindings); }
+  const KeyBindings& Bindings() const { return route_.Bindings(); }
   // The game's key code a KeyboardEvent.code plays, or 0.
-  int BoundCode(std::string_view code) const { return bindings_.CodeOf(PhysicalKeyNamed(code)); }
+  int BoundCode(std::string_view code) const { return Bindings().CodeOf(PhysicalKeyNamed(code)); }
   // The dialog: Begin on opening, Commit on OK, which returns the text to keep.
   KeySettingsEditor& Editor() { return editor_; }
   void BeginKeySettings();
@@ -65,13 +66,13 @@ class Page final : private PadSink {
   // The browser's game pads, each by its index in navigator.getGamepads():
   // a button by its index in the "standard" layout, the left stick's x from
   // -1.0 to 1.0.
-  void PadConnected(int pad) { pads_.Connect(pad); }
-  void PadDisconnected(int pad) { pads_.Disconnect(pad); }
+  void PadConnected(int pad) { route_.PadConnected(pad); }
+  void PadDisconnected(int pad) { route_.PadDisconnected(pad); }
   void PadButtonChanged(int pad, int index, bool down);
   void PadStickChanged(int pad, double x);
   // Told the page's new title whenever a player gets or loses a pad.
   void OnCaption(std::function<void(const std::string& caption)> show) { show_caption_ = std::move(show); }
-  const Gamepads& Pads() const { return pads_; }
+  const Gamepads& Pads() const { return route_.Pads(); }
 
   // Told each sound as it falls due: its number in the sound bank and its pan.
   void OnSound(std::function<void(int slot, int pan)> play) { play_ = std::move(play); }
@@ -89,17 +90,15 @@ class Page final : private PadSink {
   void ShowCaption();
 
  private:
-  void PadKeyDown(int code) override { KeyDown(code); }
-  void PadKeyUp(int code) override { KeyUp(code); }
   void StartPressed() override;
-  void SeatsChanged() override;
+  void PadsChanged(const std::string& caption) override;
+  // Where the route's keys go: the game's handlers, unless a replay plays.
+  void Key(int code, bool down) override;
 
   SplitMixRandom random_{0};
   Game game_;
-  HeldKeys held_;
-  KeyBindings bindings_ = KeyBindings::Defaults();
   KeySettingsEditor editor_;
-  Gamepads pads_{*this};
+  KeyRoute route_{game_.s, *this};
   std::function<void(const std::string& caption)> show_caption_;
   std::unique_ptr<Replay> replay_;
   std::int64_t fight_ticks_ = 0;

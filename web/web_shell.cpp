@@ -57,16 +57,9 @@ void WebShell::ShowCaption(const std::string& caption) {
 
 void WebShell::Present() {
   Show();
-  if (++presents_in_handler_ == 1) {
-    first_present_ms_ = emscripten_get_now();
-    return;
-  }
-  // A second present in one handler is the white flash: the browser paints
-  // only between handlers, so the page yields to it for the hold.
-  if (presents_in_handler_ == 2) {
-    const double left = kFlashHoldMs - (emscripten_get_now() - first_present_ms_);
-    if (left > 0) emscripten_sleep(static_cast<unsigned>(left));
-  }
+  // The browser paints only between handlers, so the page yields to it for the flash.
+  const double hold_ms = flash_.Present(emscripten_get_now());
+  if (hold_ms > 0) emscripten_sleep(static_cast<unsigned>(hold_ms));
 }
 
 void WebShell::Sync(const Controls& c) {
@@ -78,7 +71,7 @@ void WebShell::ShowMessage(const std::string& text, const std::string& title) {
   if (before_modal_) before_modal_();
   Show();
   JsShowMessage(text.c_str(), title.c_str());
-  presents_in_handler_ = 0;
+  flash_.BeginHandler();
 }
 
 void WebShell::Quit() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/flash_hold.h"
 #include "engine/game.h"
 #include "gfx/surface.h"
 
@@ -20,7 +21,7 @@ class WebShell final : public Shell {
   void BeforeModal(std::function<void()> hook) { before_modal_ = std::move(hook); }
 
   // Every handler starts here; at its end the canvas shows Main.
-  void BeginHandler() { presents_in_handler_ = 0; }
+  void BeginHandler() { flash_.BeginHandler(); }
   void Show();
   // The page's title, which says which players have a game pad.
   void ShowCaption(const std::string& caption);
@@ -30,16 +31,11 @@ class WebShell final : public Shell {
   void ShowMessage(const std::string& text, const std::string& title) override;
   void Quit() override;
 
-  // How long a burst of presents within one handler stays on the screen: the
-  // white flash, held as the desktop window holds it.
-  static constexpr double kFlashHoldMs = 40;
-
  private:
   const Surface* main_ = nullptr;
   std::function<void()> before_modal_;
   std::vector<std::uint8_t> rgba_;
-  int presents_in_handler_ = 0;
-  double first_present_ms_ = 0;
+  FlashHold flash_;
 };
 
 }  // namespace knl::web

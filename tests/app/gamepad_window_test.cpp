@@ -40,6 +40,8 @@ class PadWindowTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(w.Load(test::FixtureSheetFile()));
     w.Timer1().setInterval(kFastTickMs);
+    // The window looks for pads once its first frame is shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Pads().Started(); }, kWaitMs));
   }
   GameState& s() { return w.Core().s; }
   bool Seated(int player) {
@@ -263,21 +265,34 @@ TEST_F(PadWindowTest, PadsArePolledOftenEnoughForAPressToReachItsRequestWithin5M
 // One poll carries a press all the way to the key handler: with the interval
 // above, a press reaches its request within one interval of being made.
 TEST(PadPollerTest, OnePollCarriesAPressToTheKeyHandler) {
-  std::vector<std::string> got;
-  PadPoller poller({[&](int code) { got.push_back("down " + std::to_string(code)); },
-                    [&](int code) { got.push_back("up " + std::to_string(code)); },
-                    [&] { got.push_back("start"); }, [&](const std::string&) {}});
+  struct Shell final : RouteEvents {
+    void StartPressed() override { got.push_back("start"); }
+    void PadsChanged(const std::string&) override {}
+    std::vector<std::string> got;
+  } shell;
+  struct Recorder final : KeySink {
+    explicit Recorder(std::vector<std::string>& log) : got(log) {}
+    void Key(int code, bool down) override { got.push_back((down ? "down " : "up ") + std::to_string(code)); }
+    std::vector<std::string>& got;
+  } recorder(shell.got);
+  GameState s{};
+  KeyRoute route(s, shell);
+  route.SendTo(&recorder);
+  PadPoller poller(route.MutablePads());
+  EXPECT_FALSE(poller.Started()) << "SDL waits until the pads are first looked for";
+  poller.Start();
+  ASSERT_TRUE(poller.Started());
   auto pad = std::make_unique<VirtualPad>();
   poller.Poll();
   ASSERT_TRUE(poller.Pads().HasPad(0));
   pad->Set(SDL_CONTROLLER_BUTTON_A, true);
   poller.Poll();
-  EXPECT_EQ(got, std::vector<std::string>{"down 97"});
+  EXPECT_EQ(shell.got, std::vector<std::string>{"down 97"});
   pad->Set(SDL_CONTROLLER_BUTTON_START, true);
   poller.Poll();
   pad.reset();
   poller.Poll();
-  EXPECT_EQ(got, (std::vector<std::string>{"down 97", "start", "up 97"}));
+  EXPECT_EQ(shell.got, (std::vector<std::string>{"down 97", "start", "up 97"}));
 }
 
 bool FailToStart(std::string* error) {
@@ -286,14 +301,16 @@ bool FailToStart(std::string* error) {
 }
 
 TEST(PadFailureTest, WithoutSdlsControllerPartTheGamePlaysOnTheKeyboard) {
-  testing::internal::CaptureStderr();
   FrmKNL w(FailToStart);
+  ASSERT_TRUE(w.Load(test::FixtureSheetFile()));
+  testing::internal::CaptureStderr();
+  const bool looked = QTest::qWaitFor([&] { return w.Pads().Started(); }, kWaitMs);
   const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(looked);
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_NE(said.find("no controller part"), std::string::npos) << said;
   EXPECT_FALSE(w.Pads().Timer().isActive());
 
-  ASSERT_TRUE(w.Load(test::FixtureSheetFile()));
   EXPECT_EQ(w.windowTitle(), Utf8("KARSTEneLUMDRA"));
   w.begin()->trigger();
   EXPECT_TRUE(w.Timer1().isActive());

@@ -91,6 +91,8 @@ TEST(ReplayOnlineTest, ASpectatorWatchesTheBoutToItsResult) {
   ASSERT_TRUE(
       Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
 
+  // One that comes in during a bout waits for the next: let it in before the bout begins.
+  ASSERT_TRUE(Wait([&] { return host.Net().Spectators() == 1; }));
   host.begin()->trigger();
   ASSERT_TRUE(Wait([&] { return spectator.Core().controls.Timer1; }));
   EXPECT_FALSE(spectator.Timer1().isActive()) << "the host's messages run the spectator's ticks";

@@ -63,7 +63,8 @@ TEST_F(SoundWindowTest, F3TogglesSoundDuringABoutWithoutTouchingIt) {
 TEST_F(SoundWindowTest, DeviceOpensJustAfterTheWindowShows) {
   Start();
   EXPECT_FALSE(w.Sound().IsOpen()) << "start-up does not wait for it";
-  QApplication::processEvents();
+  // The window's second turn of the event loop opens it, with the pads.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Pads().Started(); }, 2000));
   EXPECT_TRUE(w.Sound().IsOpen()) << w.Sound().Failure();
 }
 
@@ -82,9 +83,10 @@ TEST(SoundWindowNoDevice, IsOneLineOnStderrAndASilentGame) {
     FrmKNL w;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(w.Load(test::FixtureSheetFile()));
-    QApplication::processEvents();
+    const bool after_first_frame = QTest::qWaitFor([&] { return w.Pads().Started(); }, 2000);
     w.begin()->trigger();
     const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(after_first_frame);
     EXPECT_FALSE(w.Sound().IsOpen());
     // The offscreen platform may add its own warnings; the game says one line.
     const std::size_t at = said.find("karstenelumdra: no sound");

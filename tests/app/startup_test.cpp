@@ -109,16 +109,15 @@ TEST_P(SheetErrorTest, MessageNamesTheFileAndNothingStarts) {
   EXPECT_FALSE(w.Timer2().isActive()) << "the selection screen never opened";
 }
 
-// The real program, run in the folder: the test hook closes its message box.
+// The real program, run in the folder: --quit-after-ms closes its message box.
 TEST_P(SheetErrorTest, ProgramExitsWithStatusOneAndSaysWhy) {
   SheetFolder folder(GetParam().sheet);
   QProcess game;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("KNL_TEST_QUIT_MS", "300");
   game.setProcessEnvironment(env);
   game.setWorkingDirectory(folder.Path());
-  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {});
+  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {"--quit-after-ms", "300"});
   ASSERT_TRUE(game.waitForFinished(20000));
   EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(game.exitCode(), 1);
@@ -179,13 +178,42 @@ TEST(StartupTest, ProgramWithItsSheetStartsAndRunsUntilItEnds) {
   QProcess game;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("KNL_TEST_QUIT_MS", "500");
   game.setProcessEnvironment(env);
   game.setWorkingDirectory(folder.Path());
-  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {});
+  game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), {"--quit-after-ms", "500"});
   ASSERT_TRUE(game.waitForFinished(20000));
   EXPECT_EQ(game.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(game.exitCode(), 0) << game.readAllStandardError().toStdString();
+}
+
+// The command line: the usage, and one line and status 2 for a bad argument.
+struct ArgumentCase {
+  const char* name;
+  QStringList arguments;
+  int exit_code;
+  const char* says;  // on stdout for status 0, on stderr otherwise
+};
+
+TEST(StartupTest, CommandLineIsCheckedAndExplained) {
+  const ArgumentCase cases[] = {
+      {"help", {"--help"}, 0, "--quit-after-ms N"},
+      {"quit_after_ms_not_a_number", {"--quit-after-ms", "soon"}, 2, "--quit-after-ms wants milliseconds"},
+      {"quit_after_ms_negative", {"--quit-after-ms", "-5"}, 2, "--quit-after-ms wants milliseconds"},
+      {"quit_after_ms_without_value", {"--quit-after-ms"}, 2, "--quit-after-ms needs milliseconds"},
+      {"unknown", {"--fast"}, 2, "unknown or repeated argument \"--fast\" (see --help)"},
+  };
+  for (const ArgumentCase& c : cases) {
+    QProcess game;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    game.setProcessEnvironment(env);
+    game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), c.arguments);
+    ASSERT_TRUE(game.waitForFinished(20000)) << c.name;
+    EXPECT_EQ(game.exitCode(), c.exit_code) << c.name;
+    const QString said =
+        QString::fromUtf8(c.exit_code == 0 ? game.readAllStandardOutput() : game.readAllStandardError());
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << c.name << ": " << said.toStdString();
+  }
 }
 
 }  // namespace

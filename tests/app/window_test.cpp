@@ -74,6 +74,9 @@ TEST_F(WindowTest, WindowHasItsCaptionBorderAndPlaceOnTheScreen) {
 }
 
 TEST_F(WindowTest, WindowIconIsTheBuiltOne32x32) {
+  Start();
+  // Set once the window has shown its first frame.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.windowIcon().isNull(); }, 2000));
   const QIcon icon = w.windowIcon();
   ASSERT_FALSE(icon.isNull()) << "the build embeds karstenelumdra.png";
   EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
@@ -521,7 +524,7 @@ TEST_F(WindowTest, BurstOfPresentsIsHeldOnScreenOnce) {
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < 10; ++i) w.Present();
-  EXPECT_GE(clock.elapsed(), FrmKNL::kFlashHoldMs);
+  EXPECT_GE(clock.elapsed(), kFlashHoldMs);
   EXPECT_EQ(w.FlashHolds(), 1);
 }
 

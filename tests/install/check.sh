@@ -39,7 +39,7 @@ fi
 # Runs a command from a folder without a sheet; prints its exit status.
 run_elsewhere() {
   mkdir -p "$work/elsewhere"
-  (cd "$work/elsewhere" && QT_QPA_PLATFORM=offscreen KNL_TEST_QUIT_MS=500 timeout 20 "$@" >"$work/run.log" 2>&1)
+  (cd "$work/elsewhere" && QT_QPA_PLATFORM=offscreen timeout 20 "$@" --quit-after-ms 500 >"$work/run.log" 2>&1)
   echo $?
 }
 

@@ -23,7 +23,7 @@ set(allowed_tests gfx engine input run net sound store replay watch devices app 
 set(floors gfx engine input run net sound store replay watch devices app web tools bench tests)
 
 # The system libraries a folder may reach: Qt, SDL, ENet and Emscripten.
-set(library_Q app tests)
+set(library_Q app bench tests)
 set(library_SDL devices app bench tests)
 set(library_enet net watch tests)
 set(library_emscripten web)

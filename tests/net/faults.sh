@@ -84,7 +84,7 @@ case "$mode" in
     sheet="$(pwd)/KNLumdra.bmp"
     cd "$work" || exit 1  # where the reports land
     start_host "$work/host.out" "$work/host.err" "${long[@]}" --sheet "$sheet" --keys "$data/host.keys" || exit 1
-    KNL_TEST_DESYNC_AT=30 "$SIM" --join "127.0.0.1:$port" --trace --tick-ms 20 --sheet "$sheet" \
+    "$SIM" --join "127.0.0.1:$port" --desync-at 30 --trace --tick-ms 20 --sheet "$sheet" \
       --keys "$data/guest.keys" \
       >"$work/guest.out" 2>"$work/guest.err" &
     guest_pid=$!

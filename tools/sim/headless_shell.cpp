@@ -3,20 +3,15 @@
 namespace knl::sim {
 
 void HeadlessShell::Present() {
-  ++presents_;
   if (on_present_) on_present_();
 }
 
 void HeadlessShell::Sync(const Controls& controls) {
-  timer1_ = controls.Timer1;
-  timer2_ = controls.Timer2;
-  if (timer1_ && timer2_) timers_overlapped_ = true;
+  if (controls.Timer1 && controls.Timer2) timers_overlapped_ = true;
 }
 
-void HeadlessShell::ShowMessage(const std::string& text, const std::string& title) {
-  ++messages_;
+void HeadlessShell::ShowMessage(const std::string& text, const std::string&) {
   last_message_ = text;
-  last_title_ = title;
 }
 
 }  // namespace knl::sim

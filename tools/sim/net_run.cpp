@@ -1,7 +1,6 @@
 #include "tools/sim/net_run.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -56,9 +55,8 @@ class NetRun final : public net::SessionEvents {
         source_(options.seed),
         rnd_(source_),
         game_(rnd_, shell_),
-        session_(game_, source_, *this, SettingsOf(options)) {
-    // For the tests only: KNL_TEST_DESYNC_AT=T puts this side out of step after tick T.
-    if (const char* at = std::getenv("KNL_TEST_DESYNC_AT")) fault_tick_ = std::atoll(at);
+        session_(game_, source_, *this, SettingsOf(options)),
+        fault_tick_(options.desync_at) {
     if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
 
@@ -281,7 +279,7 @@ class NetRun final : public net::SessionEvents {
   GameState before_{};
   std::int64_t ticks_ = 0;
   std::int64_t match_ = 0;
-  std::int64_t fault_tick_ = -1;
+  const std::int64_t fault_tick_;  // --desync-at, -1 off
   std::string failure_;
   int status_code_ = kExitOk;
 };
