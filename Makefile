@@ -56,8 +56,8 @@ test-asan: setup
 # FUZZ_SECONDS over its corpus: the BMP loader, seeded from tests/data/bmp and
 # from the files that bmp_test writes into $(BUILD)/bmp_seed_corpus, then the
 # network message decoder, seeded from what packet_test writes into
-# $(BUILD)/packet_seed_corpus, and the replay reader, seeded from tests/data/replay.
-# Crashes land in findings/.
+# $(BUILD)/packet_seed_corpus, the replay reader, seeded from tests/data/replay, and the
+# relay's decoder and rooms, seeded from what relay_test writes. Crashes land in findings/.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus
@@ -66,7 +66,7 @@ REPLAY_CORPUS ?= $(FUZZ_BUILD)/replay_corpus
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKNL_FUZZ=ON \
 	  -DKNL_BUILD_APP=OFF -DKNL_BUILD_TESTS=OFF -DKNL_BUILD_BENCH=OFF
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bmp_fuzz packet_fuzz replay_fuzz
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target bmp_fuzz packet_fuzz replay_fuzz relay_fuzz
 	@mkdir -p $(FUZZ_CORPUS) $(PACKET_CORPUS) $(REPLAY_CORPUS) $(FUZZ_BUILD)/findings
 	cp -n tests/data/bmp/*.bmp $(wildcard $(BUILD)/bmp_seed_corpus/*.bmp) $(FUZZ_CORPUS)/ 2>/dev/null || true
 	$(FUZZ_BUILD)/tools/fuzz/bmp_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
@@ -77,6 +77,10 @@ fuzz: setup
 	cp -n tests/data/replay/*.knlr $(REPLAY_CORPUS)/ 2>/dev/null || true
 	$(FUZZ_BUILD)/tools/fuzz/replay_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/replay- $(REPLAY_CORPUS)
+	@mkdir -p $(FUZZ_BUILD)/relay_corpus
+	cp -n $(wildcard $(BUILD)/relay_seed_corpus/*.bin) $(FUZZ_BUILD)/relay_corpus/ 2>/dev/null || true
+	$(FUZZ_BUILD)/tools/fuzz/relay_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -timeout=10 \
+	  -rss_limit_mb=2048 -artifact_prefix=$(FUZZ_BUILD)/findings/relay- $(FUZZ_BUILD)/relay_corpus
 
 # The game as a web page in $(WEB_BUILD)/, built by Emscripten; the font tables
 # and the sheet come from the native generators, built first in $(BUILD)/.

@@ -3,12 +3,14 @@
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play (port 7770)
 //   karstenelumdra --watch HOST[:PORT]                 watches a host's bouts (port 7771)
 //   karstenelumdra FILE.knlr                           plays a replay
+//   karstenelumdra [--create-room | --join-room CODE] [--relay HOST[:PORT]] through a relay's room
 //   karstenelumdra ... --quit-after-ms N               ends by itself N ms after start-up
 //   karstenelumdra --version | --help
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/display_check.h"
@@ -20,14 +22,19 @@
 #include "engine/game.h"
 #include "engine/version.h"
 #include "net/endpoint.h"
+#include "net/room_code.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]\n"
+    "       karstenelumdra [--create-room | --join-room CODE] [--relay HOST[:PORT]]\n"
     "       karstenelumdra FILE.knlr | --watch HOST[:PORT]\n"
     "  --host [PORT]        host an online game on UDP PORT (7770 by default), as Player 1\n"
     "  --join HOST[:PORT]   join the game hosted at HOST, as Player 2\n"
+    "  --create-room        make a room at the relay and wait for its guest, as Player 1\n"
+    "  --join-room CODE     join the room of CODE (\"K7QD-M2XA\"), as Player 2\n"
+    "  --relay HOST[:PORT]  the relay of rooms (port 7771 by default; else KARSTENELUMDRA_RELAY)\n"
     "  --input-delay N      this side's keys take effect N ticks (0..3) later online\n"
     "  FILE.knlr            play a replay\n"
     "  --watch HOST[:PORT]  watch a host's bouts as a spectator (port 7771 by default)\n"
@@ -47,8 +54,11 @@ void QuitAfter(int ms) {
 }
 
 struct NetArguments {
-  enum { None, Host, Join } mode = None;
+  enum { None, Host, Join, CreateRoom, JoinRoom } mode = None;
   std::string address;
+  std::uint64_t code = 0;
+  std::string relay_host;
+  std::uint16_t relay_port = knl::net::kDefaultRelayPort;
   std::uint16_t port = knl::net::kDefaultPort;
   int input_delay = 0;
   std::string replay;      // a replay file to play, "" for none
@@ -65,7 +75,10 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
     if (arg == "--host" || arg == "--join") {
       const auto mode = arg == "--host" ? NetArguments::Host : NetArguments::Join;
       if (net->mode != NetArguments::None) {
-        *error = net->mode == mode ? arg + " is given twice" : "--host and --join exclude each other";
+        *error = net->mode == mode ? arg + " is given twice"
+                 : net->mode == NetArguments::Host || net->mode == NetArguments::Join
+                     ? "--host and --join exclude each other"
+                     : "a room and --host or --join exclude each other";
         return false;
       }
       net->mode = mode;
@@ -76,6 +89,19 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       if (has_value &&
           !knl::net::ParseEndpoint(argv[++i], mode == NetArguments::Join, &net->address, &net->port, error))
         return false;
+    } else if (arg == "--create-room" && net->mode == NetArguments::None) {
+      net->mode = NetArguments::CreateRoom;
+    } else if (arg == "--join-room" && net->mode == NetArguments::None) {
+      net->mode = NetArguments::JoinRoom;
+      if (i + 1 >= argc || !knl::net::ParseRoomCode(argv[++i], &net->code)) {
+        *error = "--join-room wants a room's code such as K7QD-M2XA";
+        return false;
+      }
+    } else if (arg == "--relay" && net->relay_host.empty()) {
+      if (i + 1 >= argc || !knl::net::ParseRelay(argv[++i], &net->relay_host, &net->relay_port)) {
+        *error = "--relay wants HOST or HOST:PORT";
+        return false;
+      }
     } else if (arg == "--input-delay" && i + 1 < argc) {
       const std::string value = argv[++i];
       if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
@@ -117,6 +143,14 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
   if (!net->replay.empty() && !net->watch_host.empty()) {
     *error = "a replay file and --watch exclude each other";
     return false;
+  }
+  if (net->relay_host.empty()) {
+    if (const char* env = std::getenv("KARSTENELUMDRA_RELAY"); env && *env) {
+      if (!knl::net::ParseRelay(env, &net->relay_host, &net->relay_port)) {
+        *error = "KARSTENELUMDRA_RELAY wants HOST or HOST:PORT";
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -166,9 +200,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   window.Net().SetInputDelay(net.input_delay);
+  window.Net().SetRelay(net.relay_host, net.relay_port);
   if (net.mode != NetArguments::None) {
-    const bool ok = net.mode == NetArguments::Host ? window.Net().Host(net.address, net.port, &error)
-                                                   : window.Net().Join(net.address, net.port, &error);
+    const bool ok = net.mode == NetArguments::Host         ? window.Net().Host(net.address, net.port, &error)
+                    : net.mode == NetArguments::Join       ? window.Net().Join(net.address, net.port, &error)
+                    : net.mode == NetArguments::CreateRoom ? window.Net().CreateRoom(&error)
+                                                           : window.Net().JoinRoom(net.code, &error);
     if (!ok) {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
       return 2;

@@ -5,20 +5,26 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/replay_play.h"
 #include "app/sound_out.h"
 #include "net/endpoint.h"
+#include "net/room_code.h"
 
 namespace knl {
 namespace {
 
 constexpr int kPollMs = 4;
+// A meeting waits on people, not ticks: the punches go every 100 ms.
+constexpr int kMeetingPollMs = 20;
 constexpr int kKeepAliveMs = 20;
 
 }  // namespace
@@ -33,6 +39,8 @@ NetPlay::NetPlay(FrmKNL& window) : window_(window), game_(window.Core()), random
 }
 
 NetPlay::~NetPlay() {
+  meeting_.reset();
+  CloseRoomBox();
   if (!session_) return;
   session_->Leave();  // the other side hears goodbye rather than silence
   window_.GoOffline();
@@ -42,7 +50,11 @@ void NetPlay::BuildMenu() {
   menu_ = window_.menuBar()->addMenu(QString::fromUtf8("ﾈｯﾄ"));
   host_item_ = menu_->addAction(QString::fromUtf8("ﾎｽﾄ..."));
   join_item_ = menu_->addAction(QString::fromUtf8("接続..."));
+  create_room_item_ = menu_->addAction(QString::fromUtf8("ﾙｰﾑ作成"));
+  join_room_item_ = menu_->addAction(QString::fromUtf8("ﾙｰﾑ参加..."));
   leave_item_ = menu_->addAction(QString::fromUtf8("切断"));
+  connect(create_room_item_, &QAction::triggered, this, [this] { AskCreateRoom(); });
+  connect(join_room_item_, &QAction::triggered, this, [this] { AskJoinRoom(); });
   connect(host_item_, &QAction::triggered, this, [this] { AskHost(); });
   connect(join_item_, &QAction::triggered, this, [this] { AskJoin(); });
   connect(leave_item_, &QAction::triggered, this, [this] { Leave(); });
@@ -78,6 +90,176 @@ void NetPlay::AskJoin() {
   if (!Join(host->text().trimmed().toStdString(), static_cast<std::uint16_t>(port->value()), &error)) {
     window_.ShowMessage(error, kCaption);
   }
+}
+
+void NetPlay::SetRelay(const std::string& host, std::uint16_t port) {
+  relay_host_ = host;
+  relay_port_ = port;
+}
+
+std::string NetPlay::RelayText() const {
+  if (relay_host_.empty()) return {};
+  return relay_host_ + (relay_port_ == net::kDefaultRelayPort ? "" : ":" + std::to_string(relay_port_));
+}
+
+QString NetPlay::RoomCode() const {
+  if (!meeting_ || !meeting_creates_ || meeting_->state() != net::Rendezvous::State::Waiting) return {};
+  return QString::fromStdString(net::FormatRoomCode(meeting_->Code()));
+}
+
+// Without a relay yet, the player names one first; the box then shows it.
+static bool AskRelay(QWidget* parent, const QString& title, std::string* host, std::uint16_t* port) {
+  if (!host->empty()) return true;
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, title, QString::fromUtf8("Relay (HOST or HOST:PORT)"),
+                                             QLineEdit::Normal, QString(), &ok)
+                           .trimmed();
+  return ok && net::ParseRelay(text.toStdString(), host, port);
+}
+
+void NetPlay::AskCreateRoom() {
+  std::string host = relay_host_;
+  std::uint16_t port = relay_port_;
+  if (!AskRelay(&window_, QString::fromUtf8("ﾙｰﾑ作成"), &host, &port)) return;
+  SetRelay(host, port);
+  std::string error;
+  if (!CreateRoom(&error)) window_.ShowMessage(error, kCaption);
+}
+
+void NetPlay::AskJoinRoom() {
+  QDialog dialog(&window_);
+  dialog.setWindowTitle(QString::fromUtf8("ﾙｰﾑ参加"));
+  auto* form = new QFormLayout(&dialog);
+  auto* code = new QLineEdit(&dialog);
+  code->setObjectName("code");
+  code->setPlaceholderText("K7QD-M2XA");
+  auto* relay = new QLineEdit(QString::fromStdString(RelayText()), &dialog);
+  relay->setObjectName("relay");
+  form->addRow(QString::fromUtf8("ｺｰﾄﾞ"), code);
+  form->addRow(QString::fromUtf8("Relay"), relay);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  form->addRow(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::uint64_t value = 0;
+  std::string host;
+  std::uint16_t port = 0;
+  std::string error;
+  if (!net::ParseRoomCode(code->text().toStdString(), &value)) {
+    error = "a room's code is 8 letters such as K7QD-M2XA";
+  } else if (!net::ParseRelay(relay->text().trimmed().toStdString(), &host, &port)) {
+    error = "the relay wants HOST or HOST:PORT";
+  } else {
+    SetRelay(host, port);
+    if (JoinRoom(value, &error)) return;
+  }
+  window_.ShowMessage(error, kCaption);
+}
+
+bool NetPlay::CreateRoom(std::string* error) {
+  net::RendezvousSettings settings;
+  settings.create = true;
+  return Meet(settings, error);
+}
+
+bool NetPlay::JoinRoom(std::uint64_t code, std::string* error) {
+  net::RendezvousSettings settings;
+  settings.create = false;
+  settings.code = code;
+  return Meet(settings, error);
+}
+
+bool NetPlay::Meet(const net::RendezvousSettings& wanted, std::string* error) {
+  if (session_ || meeting_ || game_.controls.Timer1) {
+    *error = "a bout or a connection is already under way";
+    return false;
+  }
+  if (relay_host_.empty()) {
+    *error = "a room needs its relay: --relay HOST[:PORT] or KARSTENELUMDRA_RELAY";
+    return false;
+  }
+  net::RendezvousSettings settings = wanted;
+  settings.relay_host = relay_host_;
+  settings.relay_port = relay_port_;
+  meeting_ = std::make_unique<net::Rendezvous>(settings);
+  meeting_creates_ = settings.create;
+  if (!meeting_->Start(error)) {
+    meeting_.reset();
+    return false;
+  }
+  std::fprintf(stderr, "karstenelumdra: %s the relay at %s\n",
+               settings.create ? "asking for a room from" : "joining through", RelayText().c_str());
+  poll_.start(kMeetingPollMs);
+  Refresh();
+  return true;
+}
+
+void NetPlay::StepMeeting() {
+  const bool was_waiting = !RoomCode().isEmpty();
+  meeting_->Step(0);
+  if (!was_waiting && !RoomCode().isEmpty()) {
+    std::fprintf(stderr, "karstenelumdra: room %s\n", RoomCode().toUtf8().constData());
+    ShowRoomBox();
+  }
+  if (meeting_->state() == net::Rendezvous::State::Failed) {
+    const std::string why = meeting_->Failure();
+    meeting_.reset();
+    CloseRoomBox();
+    poll_.stop();
+    Refresh();
+    window_.ShowMessage(why, kCaption);
+    return;
+  }
+  if (meeting_->state() != net::Rendezvous::State::Done) return;
+  net::SessionSettings settings;
+  settings.role = meeting_creates_ ? net::Role::Host : net::Role::Guest;
+  settings.seed = window_.Seed();
+  settings.handover = meeting_->TakeHandover();
+  path_ = meeting_->Direct() ? Path::Direct : Path::Relay;
+  std::fprintf(stderr, "karstenelumdra: %s %s\n", meeting_->Direct() ? "direct to" : "through the relay at",
+               net::AddressText(meeting_->Path()).c_str());
+  meeting_.reset();
+  CloseRoomBox();
+  std::string error;
+  if (!Open(settings, &error)) {
+    path_ = Path::None;
+    poll_.stop();
+    Refresh();
+    window_.ShowMessage(error, kCaption);
+  }
+}
+
+// The code in a box the player can select and copy, and a button that gives the room up.
+void NetPlay::ShowRoomBox() {
+  room_box_ = new QDialog(&window_);
+  room_box_->setObjectName("room");
+  room_box_->setWindowTitle(QString::fromUtf8("ﾙｰﾑ作成"));
+  auto* layout = new QVBoxLayout(room_box_);
+  layout->addWidget(
+      new QLabel(QString::fromUtf8("ｺｰﾄﾞ (relay %1)").arg(QString::fromStdString(RelayText())), room_box_));
+  room_code_ = new QLineEdit(RoomCode(), room_box_);
+  room_code_->setObjectName("code");
+  room_code_->setReadOnly(true);
+  room_code_->selectAll();
+  layout->addWidget(room_code_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, room_box_);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+    meeting_.reset();
+    CloseRoomBox();
+    poll_.stop();
+    Refresh();
+  });
+  room_box_->show();
+}
+
+void NetPlay::CloseRoomBox() {
+  if (!room_box_) return;
+  room_box_->hide();
+  room_box_->deleteLater();
+  room_box_ = nullptr;
+  room_code_ = nullptr;
 }
 
 bool NetPlay::Host(const std::string& address, std::uint16_t port, std::string* error) {
@@ -124,13 +306,19 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     return false;
   }
   window_.GoOnline(session_->Player() == 0 ? NetRole::Host : NetRole::Guest, *this);
-  poll_.start();
+  poll_.start(kPollMs);
   keep_alive_.start();
   Refresh();
   return true;
 }
 
 void NetPlay::Leave() {
+  if (meeting_) {
+    meeting_.reset();
+    CloseRoomBox();
+    poll_.stop();
+    Refresh();
+  }
   if (session_) session_->Leave();
 }
 
@@ -147,6 +335,11 @@ void NetPlay::Choice() {
 }
 
 void NetPlay::Poll() {
+  if (meeting_) {
+    StepMeeting();
+    if (meeting_) Refresh();
+    return;
+  }
   if (feed_) feed_->Service();
   if (!session_) return;
   window_.RunHandler([this] { session_->Update(0); });
@@ -154,6 +347,12 @@ void NetPlay::Poll() {
 }
 
 QString NetPlay::TitleSuffix() const {
+  if (meeting_) {
+    const QString code = RoomCode();
+    return QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(meeting_creates_ ? 1 : 2) +
+           (code.isEmpty() ? QString::fromUtf8(meeting_creates_ ? "asking the relay" : "joining")
+                           : "room " + code);
+  }
   if (!session_ || session_->Over()) return {};
   QString state;
   switch (session_->phase()) {
@@ -167,7 +366,8 @@ QString NetPlay::TitleSuffix() const {
           session_->Waiting() ? QString::fromUtf8("waiting") : QString("%1 ms").arg(session_->RoundTripMs());
       break;
   }
-  return QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(session_->Player() + 1) + state;
+  const QString path = path_ == Path::Direct ? ", direct" : path_ == Path::Relay ? ", relay" : "";
+  return QString::fromUtf8(" — ﾈｯﾄ %1P, ").arg(session_->Player() + 1) + state + path;
 }
 
 void NetPlay::Refresh() {
@@ -176,10 +376,12 @@ void NetPlay::Refresh() {
     last_suffix_ = suffix;
     window_.ShowNetTitle(suffix);
   }
-  const bool open = session_ && !session_->Over();
+  const bool open = (session_ && !session_->Over()) || meeting_;
   if (host_item_) {
     host_item_->setEnabled(!open);
     join_item_->setEnabled(!open);
+    create_room_item_->setEnabled(!open);
+    join_room_item_->setEnabled(!open);
     leave_item_->setEnabled(open);
   }
   window_.Sync(game_.controls);
@@ -234,6 +436,7 @@ void NetPlay::Ended(net::Ending ending, const std::string& why) {
   // The session is let go once its Update has returned; the game stays offline.
   QTimer::singleShot(0, this, [this, ending, why] {
     session_.reset();
+    path_ = Path::None;
     kept_.Listen(nullptr);
     feed_.reset();
     poll_.stop();

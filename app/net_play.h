@@ -15,11 +15,14 @@
 #include "app/window.h"
 #include "engine/game.h"
 #include "engine/random.h"
+#include "net/rendezvous.h"
 #include "net/session.h"
 #include "replay/session_recorder.h"
 #include "watch/feed.h"
 
 class QAction;
+class QDialog;
+class QLineEdit;
 class QMenu;
 
 namespace knl {
@@ -34,15 +37,27 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   QAction* host_item() const { return host_item_; }
   QAction* join_item() const { return join_item_; }
   QAction* leave_item() const { return leave_item_; }
+  QAction* create_room_item() const { return create_room_item_; }
+  QAction* join_room_item() const { return join_room_item_; }
 
   // Start hosting on `port` at `address` ("" for every address), or join a host.
   bool Host(const std::string& address, std::uint16_t port, std::string* error);
   bool Join(const std::string& host, std::uint16_t port, std::string* error);
   void Leave();
+  // Rooms through a relay: make one and wait for its guest (the code shows in
+  // a box), or join one by its code. The relay comes from SetRelay.
+  void SetRelay(const std::string& host, std::uint16_t port);
+  std::string RelayText() const;
+  bool CreateRoom(std::string* error);
+  bool JoinRoom(std::uint64_t code, std::string* error);
+  // The waiting room's code, "K7QD-M2XA"; empty when none waits.
+  QString RoomCode() const;
+  QDialog* room_box() const { return room_box_; }
   // This side's keys take effect this many ticks (0..3) later in the sessions it opens.
   void SetInputDelay(int ticks) { input_delay_ = ticks; }
 
   bool Connected() const { return session_ != nullptr; }
+  bool Meeting() const { return meeting_ != nullptr; }
   // The UDP port the host's spectators watch on (its port's next), 0 without.
   std::uint16_t SpectatorPort() const { return feed_ ? feed_->Port() : 0; }
   int Spectators() const { return feed_ ? feed_->Watching() : 0; }
@@ -73,11 +88,24 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   void Refresh();
   void AskHost();
   void AskJoin();
+  void AskCreateRoom();
+  void AskJoinRoom();
+  bool Meet(const net::RendezvousSettings& settings, std::string* error);
+  void StepMeeting();
+  void ShowRoomBox();
+  void CloseRoomBox();
 
   FrmKNL& window_;
   Game& game_;
   SplitMixRandom& random_;
   std::unique_ptr<net::Session> session_;
+  std::unique_ptr<net::Rendezvous> meeting_;
+  bool meeting_creates_ = false;
+  enum class Path { None, Direct, Relay } path_ = Path::None;  // the session's, through a room
+  std::string relay_host_;
+  std::uint16_t relay_port_ = net::kDefaultRelayPort;
+  QDialog* room_box_ = nullptr;
+  QLineEdit* room_code_ = nullptr;
   QTimer poll_;
   // Qt does not fire a timer again inside its own handler, so while a tick's
   // message box is open this one keeps the link alive.
@@ -86,6 +114,8 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   QAction* host_item_ = nullptr;
   QAction* join_item_ = nullptr;
   QAction* leave_item_ = nullptr;
+  QAction* create_room_item_ = nullptr;
+  QAction* join_room_item_ = nullptr;
   QString last_suffix_;
   int input_delay_ = 0;
   replay::SessionRecorder kept_;

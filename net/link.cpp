@@ -147,6 +147,7 @@ std::string CloseText(CloseReason reason) {
 Link::Link(const LinkConditions& conditions) : emulator_(conditions) {}
 
 Link::~Link() {
+  if (adopted_peer_) enet_peer_reset(adopted_peer_);
   if (peer_) enet_peer_reset(peer_);
   if (host_) enet_host_destroy(host_);
 }
@@ -205,6 +206,33 @@ bool Link::Connect(const std::string& host, std::uint16_t port, std::string* err
   peer_ = enet_host_connect(host_, &address, 2, kConnectData);
   if (!peer_) {
     *error = "the connection to " + host + " cannot be started";
+    return false;
+  }
+  TunePeer(peer_);
+  return true;
+}
+
+LinkHandover::~LinkHandover() {
+  if (peer) enet_peer_reset(peer);
+  if (host) enet_host_destroy(host);
+}
+
+bool Link::Adopt(LinkHandover* handover, std::string* error) {
+  host_ = handover->host;
+  hosting_ = handover->hosting;
+  handover->host = nullptr;
+  if (hosting_) {
+    adopted_peer_ = handover->peer;
+    adopted_data_ = handover->connect_data;
+    handover->peer = nullptr;
+    return true;
+  }
+  ENetAddress address{};
+  address.host = ENET_HOST_TO_NET_32(handover->ip);
+  address.port = handover->port;
+  peer_ = enet_host_connect(host_, &address, 2, kConnectData);
+  if (!peer_) {
+    *error = "the connection to the other player cannot be started";
     return false;
   }
   TunePeer(peer_);
@@ -277,6 +305,14 @@ bool Link::Translate(void* raw, LinkEvent* event) {
 bool Link::Poll(int timeout_ms, LinkEvent* event) {
   *event = LinkEvent{};
   if (!host_) return false;
+  if (adopted_peer_) {
+    ENetEvent e{};
+    e.type = ENET_EVENT_TYPE_CONNECT;
+    e.peer = adopted_peer_;
+    e.data = adopted_data_;
+    adopted_peer_ = nullptr;
+    if (Translate(&e, event)) return true;
+  }
   const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
     SendDue();

@@ -40,6 +40,23 @@ struct LinkEvent {
   CloseReason reason = CloseReason::None;
 };
 
+// An ENet host a rendezvous opened, passed on with the other side it found:
+// the host's guest already connected, or the address the guest connects to.
+// Owns the host until a link adopts it.
+struct LinkHandover {
+  LinkHandover() = default;
+  ~LinkHandover();
+  LinkHandover(const LinkHandover&) = delete;
+  LinkHandover& operator=(const LinkHandover&) = delete;
+
+  ENetHost* host = nullptr;
+  bool hosting = false;
+  ENetPeer* peer = nullptr;  // hosting: the guest
+  std::uint32_t connect_data = 0;
+  std::uint32_t ip = 0;  // the guest: where the host is, in host byte order
+  std::uint16_t port = 0;
+};
+
 class Link {
  public:
   explicit Link(const LinkConditions& conditions = {});
@@ -53,6 +70,9 @@ class Link {
   std::uint16_t Port() const;
   // Starts the hand-shake with a host; a Connected or Closed event follows.
   bool Connect(const std::string& host, std::uint16_t port, std::string* error);
+  // Takes over a rendezvous's host: the guest starts its hand-shake, the
+  // host reports its guest on the next Poll.
+  bool Adopt(LinkHandover* handover, std::string* error);
 
   // Sends held messages as they fall due and waits up to `timeout_ms` for
   // one event.
@@ -81,6 +101,8 @@ class Link {
   ENetPeer* peer_ = nullptr;
   bool hosting_ = false;
   bool connected_ = false;
+  ENetPeer* adopted_peer_ = nullptr;  // a handed-over guest, not yet reported
+  std::uint32_t adopted_data_ = 0;
 };
 
 }  // namespace knl::net

@@ -71,8 +71,9 @@ Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, cons
 Session::~Session() = default;
 
 bool Session::Open(std::string* error) {
-  const bool ok = settings_.role == Role::Host ? link_.Listen(settings_.address, settings_.port, error)
-                                               : link_.Connect(settings_.address, settings_.port, error);
+  const bool ok = settings_.handover             ? link_.Adopt(settings_.handover.get(), error)
+                  : settings_.role == Role::Host ? link_.Listen(settings_.address, settings_.port, error)
+                                                 : link_.Connect(settings_.address, settings_.port, error);
   if (!ok) {
     phase_ = Phase::Over;
     return false;

@@ -26,6 +26,8 @@ struct SessionSettings {
   std::string address;  // the guest: the host's name or address; the host: the address to bind ("" for all)
   std::uint16_t port = kDefaultPort;
   LinkConditions link;
+  // A room's rendezvous found the other side: the link takes over its host.
+  std::shared_ptr<LinkHandover> handover;
   int input_delay = 0;  // 0..3 ticks
   int tick_ms = kTickMs;
   std::uint64_t seed = 0;        // the host: the seed its stage was drawn from

@@ -108,6 +108,16 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = !value.empty();
     o->net_endpoint = value;
     expected = mode == Options::Net::Host ? "PORT or ADDRESS:PORT" : "HOST or HOST:PORT";
+  } else if (name == "--join-room") {
+    o->net = Options::Net::Join;
+    o->room = true;
+    ok = !value.empty();
+    o->room_code_text = value;
+    expected = "a room's code such as K7QD-M2XA";
+  } else if (name == "--relay") {
+    ok = !value.empty();
+    o->relay_text = value;
+    expected = "HOST or HOST:PORT";
   } else if (name == "--net-delay" || name == "--net-jitter") {
     ok = ParseNumber(value, 0, 10000, name == "--net-delay" ? &o->net_delay_ms : &o->net_jitter_ms);
     expected = "milliseconds 0..10000";
@@ -138,7 +148,7 @@ bool TakesValue(std::string_view name) {
         "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",      "--frames-every",
         "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter",  "--net-loss",
         "--tick-ms",   "--input-delay", "--wav",          "--replay",    "--save-replay", "--spectators",
-        "--watch",     "--desync-at"}) {
+        "--watch",     "--desync-at",   "--join-room",    "--relay"}) {
     if (name == n) return true;
   }
   return false;
@@ -171,6 +181,10 @@ std::string Usage() {
          "  --host [ADDR:]PORT  play Player 1 over the network; the guest joins on this UDP port (0: any "
          "free)\n"
          "  --join HOST[:PORT]  play Player 2 against the host there (port 7770 by default; IPv4 only)\n"
+         "  --create-room       host through a room of the relay: prints \"room CODE\" on stderr, waits for "
+         "the guest\n"
+         "  --join-room CODE    join the room of CODE as Player 2\n"
+         "  --relay HOST[:PORT] the relay of the room (default port 7771; else KARSTENELUMDRA_RELAY)\n"
          "  --net-delay MS      hold back what this side sends by MS milliseconds\n"
          "  --net-jitter MS     and by up to MS more or less\n"
          "  --net-loss F        and drop the share F (0..1) of the tick inputs it sends\n"
@@ -188,7 +202,8 @@ std::string Usage() {
          "  --version           the game's version; the two sides of a networked run must have the same\n"
          "A networked run's stdout carries what an offline run prints there; status lines go to stderr.\n"
          "The host waits up to 20 s for its guest. Exit 2 when the host cannot be reached, no guest\n"
-         "comes, the host is full or speaks another version; 1 when the other side is lost, the two\n"
+         "comes, the host is full or speaks another version, the relay cannot be reached or is full,\n"
+         "the code is unknown or expired, or its room is full; 1 when the other side is lost, the two\n"
          "games go out of step, or an invariant breaks. A replay that cannot be read exits 2; one that\n"
          "plays back otherwise than recorded (another version, stage or sheet) exits 1 before any output.\n";
 }
@@ -198,6 +213,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   bool trace = false;
   bool quiet = false;
   bool every_given = false;
+  int rooms = 0;    // --create-room and --join-room given
+  int directs = 0;  // --host and --join given
   for (int i = 0; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -217,6 +234,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       }
       if (!ApplyOption(arg, value, &o, error)) return false;
       if (arg == "--frames-every") every_given = true;
+      if (arg == "--join-room") ++rooms;
+      if (arg == "--host" || arg == "--join") ++directs;
       continue;
     }
     if (has_value) {
@@ -229,6 +248,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
       quiet = true;
     } else if (arg == "--sound-trace") {
       o.sound_trace = true;
+    } else if (arg == "--create-room") {
+      o.net = Options::Net::Host;
+      o.room = true;
+      ++rooms;
     } else if (arg == "--check-invariants") {
       o.check_invariants = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -280,6 +303,14 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   }
   if (o.sound_trace && !trace) {
     *error = "--sound-trace needs --trace";
+    return false;
+  }
+  if (rooms > 1 || (rooms > 0 && directs > 0)) {
+    *error = "--create-room, --join-room, --host and --join exclude each other";
+    return false;
+  }
+  if (!o.room && !o.relay_text.empty()) {
+    *error = "--relay needs --create-room or --join-room";
     return false;
   }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;

@@ -51,6 +51,14 @@ struct Options {
   int net_delay_ms = 0;
   int net_jitter_ms = 0;
   double net_loss = 0.0;
+  // Through a relay's room instead: the creator hosts, the guest joins by its
+  // code. The code and the relay as given, read by the network like the endpoint.
+  bool room = false;
+  std::string room_code_text;  // --join-room
+  std::string relay_text;      // --relay; empty: KARSTENELUMDRA_RELAY
+  std::uint64_t room_code = 0;
+  std::string relay_host;
+  std::uint16_t relay_port = 0;
   std::int64_t desync_at = -1;  // -1: off; otherwise this side goes out of step after this fight tick
   int tick_ms = 70;
   int input_delay = 0;

@@ -23,6 +23,8 @@ packages=(
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev libenet-dev
   clang-format clang-tidy sox
 )
+# The router tests of rooms: network namespaces, veth pairs and masquerading routers.
+[ -n "$only_game" ] || packages+=(iproute2 nftables)
 # The web page's build (emcc) and its browser tests (chromium, node, npm).
 # Asked for only when the command is missing: a node installed from elsewhere
 # conflicts with Debian's npm package.

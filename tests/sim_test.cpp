@@ -871,6 +871,12 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       {"--join ::1", "--join: \"::1\" is an IPv6 address; online play runs over IPv4 only"},
       {"--join [::1]:7770", "is an IPv6 address"},
       {"--host 192.0.2.7:7771 --quiet" + sheet, "the address 192.0.2.7 is not on this machine"},
+      // Rooms: a code of the alphabet, a relay, one way of meeting at a time.
+      {"--join-room K7QD-M2X0 --relay r.example", "--join-room wants a room's code"},
+      {"--create-room --relay r.example:0", "--relay wants HOST or HOST:PORT"},
+      {"--relay r.example", "--relay needs --create-room or --join-room"},
+      {"--create-room --relay r.example --join 1.2.3.4", "exclude each other"},
+      {"--create-room --join-room K7QD-M2XA --relay r.example", "exclude each other"},
   };
   for (const auto& c : cases) {
     const CliResult r = RunCli(c.args);

@@ -16,11 +16,15 @@
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/sound_out.h"
 #include "app/window.h"
+#include "relay/server.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 
@@ -143,6 +147,85 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
   ASSERT_TRUE(guest.Net().Connected());
   ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms"); })) << guest.windowTitle().toStdString();
   EXPECT_FALSE(guest.Net().join_item()->isEnabled());
+}
+
+// A relay on 127.0.0.1 in a thread of its own, for as long as the test runs.
+class TestRelay {
+ public:
+  TestRelay() {
+    relay::ServerOptions options;
+    options.bind = "127.0.0.1";
+    options.port = 0;
+    options.quiet = true;
+    thread_ = std::thread([this, options] { relay::Serve(options, &stop_, log_, &port_); });
+    for (int i = 0; i < 200 && port_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~TestRelay() {
+    stop_ = 1;
+    thread_.join();
+  }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  volatile std::sig_atomic_t stop_ = 0;
+  std::atomic<std::uint16_t> port_{0};
+  std::ostringstream log_;
+  std::thread thread_;
+};
+
+// "ﾙｰﾑ作成" shows the code in a box and waits; the other window joins with it
+// through "ﾙｰﾑ参加...", typed in lower case without the dash; both titles say
+// the path. A code no room has is refused with one message, the game untouched.
+TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
+  TestRelay relay;
+  ASSERT_NE(relay.Port(), 0);
+  FrmKNL host, guest;
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
+  host.Net().SetRelay("127.0.0.1", relay.Port());
+  guest.Net().SetRelay("127.0.0.1", relay.Port());
+
+  QStringList messages;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || !dialog->isVisible() || dialog->objectName() == "room") continue;
+      dialog->findChild<QLineEdit*>("code")->setText("zzzz2222");
+      dialog->accept();
+    }
+  });
+  guest.Net().join_room_item()->trigger();
+  ASSERT_TRUE(Wait([&] { return !guest.Net().Meeting() && !messages.isEmpty(); }, &messages));
+  EXPECT_TRUE(messages[0].contains("no room has this code")) << messages[0].toStdString();
+  EXPECT_FALSE(guest.Net().Connected());
+  EXPECT_TRUE(guest.Timer2().isActive()) << "back on the selection screen";
+
+  host.Net().create_room_item()->trigger();
+  ASSERT_TRUE(Wait([&] { return !host.Net().RoomCode().isEmpty() && host.Net().room_box(); }));
+  const QString code = host.Net().room_box()->findChild<QLineEdit*>("code")->text();
+  EXPECT_EQ(code, host.Net().RoomCode());
+  EXPECT_TRUE(host.Net().room_box()->findChild<QLineEdit*>("code")->isReadOnly());
+  EXPECT_EQ(host.windowTitle().toStdString(), (Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, room ") + code).toStdString());
+
+  QTimer::singleShot(50, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || !dialog->isVisible() || dialog->objectName() == "room") continue;
+      dialog->findChild<QLineEdit*>("code")->setText(code.toLower().remove('-'));
+      dialog->accept();
+    }
+  });
+  guest.Net().join_room_item()->trigger();
+  ASSERT_TRUE(Wait([&] {
+    return guest.windowTitle().endsWith(" ms, direct") && host.windowTitle().endsWith(" ms, direct");
+  })) << guest.windowTitle().toStdString()
+      << " / " << host.windowTitle().toStdString();
+  EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
+  EXPECT_EQ(host.Net().room_box(), nullptr) << "the code's box closes once the guest is in";
+  host.begin()->trigger();
+  ASSERT_TRUE(Wait([&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }));
+  guest.Net().leave_item()->trigger();
+  ASSERT_TRUE(Wait([&] { return !guest.Net().Connected() && !host.Net().Connected(); }));
 }
 
 }  // namespace

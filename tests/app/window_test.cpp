@@ -122,13 +122,12 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   // Online play comes next; offline there is nothing to disconnect.
   EXPECT_EQ(top[4]->text(), Utf8("ﾈｯﾄ"));
   const QList<QAction*> net_items = top[4]->menu()->actions();
-  ASSERT_GE(net_items.size(), 3);  // "観戦..." follows (replay_window_test)
-  EXPECT_EQ(net_items[0]->text(), Utf8("ﾎｽﾄ..."));
-  EXPECT_EQ(net_items[1]->text(), Utf8("接続..."));
-  EXPECT_EQ(net_items[2]->text(), Utf8("切断"));
-  EXPECT_TRUE(net_items[0]->isEnabled());
-  EXPECT_TRUE(net_items[1]->isEnabled());
-  EXPECT_FALSE(net_items[2]->isEnabled());
+  ASSERT_GE(net_items.size(), 5);  // "観戦..." follows (replay_window_test)
+  const char* net_captions[] = {"ﾎｽﾄ...", "接続...", "ﾙｰﾑ作成", "ﾙｰﾑ参加...", "切断"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(net_items[i]->text(), Utf8(net_captions[i])) << i;
+    EXPECT_EQ(net_items[i]->isEnabled(), i < 4) << i;
+  }
   EXPECT_EQ(w.windowTitle(), Utf8("KARSTEneLUMDRA"));
   EXPECT_EQ(w.begin()->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(w.end()->shortcut(), QKeySequence(Qt::Key_F4));

@@ -3,11 +3,14 @@
 # 127.0.0.1: the host's Player 1 walks in and kicks until the guest's Player 2
 # is out; both windows then show the result. Killing the host leaves the guest
 # with one message and its offline game.
-#   online.sh GAME      run in a folder that holds KNLumdra.bmp
+# With RELAY, the two meet through a room of a relay on 127.0.0.1 instead: the
+# creator's code read from its status line, typed into the guest's command line.
+#   online.sh GAME [RELAY]     run in a folder that holds KNLumdra.bmp
 # Exits 0 when every check holds, 1 on the first failed one, 77 when a tool is missing.
 set -u
 
 game=$1
+relay=${2:-}
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed (scripts/setup.sh installs xvfb and xdotool)"
@@ -47,25 +50,53 @@ boxes() {
   xdotool search --onlyvisible --name '^KARSTEneLUMDRA$' 2>/dev/null | wc -l
 }
 
-"$game" --host 127.0.0.1:0 2>"$work/host.log" &
-host_pid=$!
-pids+=($host_pid)
-port=""
-for _ in $(seq 100); do
-  port=$(grep -o 'UDP port [0-9]*' "$work/host.log" | head -1 | awk '{print $3}')
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the host did not report its port"
+path=""
+if [ -n "$relay" ]; then
+  "$relay" --bind 127.0.0.1 --port 0 2>"$work/relay.log" &
+  pids+=($!)
+  relay_port=""
+  for _ in $(seq 100); do
+    relay_port=$(grep -o 'UDP port [0-9]*' "$work/relay.log" | head -1 | awk '{print $3}')
+    [ -n "$relay_port" ] && break
+    sleep 0.1
+  done
+  [ -n "$relay_port" ] || fail "the relay did not report its port"
+  "$game" --create-room --relay "127.0.0.1:$relay_port" 2>"$work/host.log" &
+  host_pid=$!
+  pids+=($host_pid)
+  code=""
+  for _ in $(seq 100); do
+    code=$(sed -n 's/^karstenelumdra: room \([A-Z0-9-]*\)$/\1/p' "$work/host.log" | head -1)
+    [ -n "$code" ] && break
+    sleep 0.1
+  done
+  [ -n "$code" ] || fail "the creator did not show its room's code"
+  path=", direct"
+else
+  "$game" --host 127.0.0.1:0 2>"$work/host.log" &
+  host_pid=$!
+  pids+=($host_pid)
+  port=""
+  for _ in $(seq 100); do
+    port=$(grep -o 'UDP port [0-9]*' "$work/host.log" | head -1 | awk '{print $3}')
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "the host did not report its port"
+fi
 host_wid=$(window_named '^KARSTEneLUMDRA — ﾈｯﾄ 1P')
 [ -n "$host_wid" ] || fail "no host window"
 
-"$game" --join "127.0.0.1:$port" 2>"$work/guest.log" &
+if [ -n "$relay" ]; then
+  "$game" --join-room "$code" --relay "127.0.0.1:$relay_port" 2>"$work/guest.log" &
+else
+  "$game" --join "127.0.0.1:$port" 2>"$work/guest.log" &
+fi
 guest_pid=$!
 pids+=($guest_pid)
-guest_wid=$(window_named '^KARSTEneLUMDRA — ﾈｯﾄ 2P, [0-9]* ms$')
+guest_wid=$(window_named "^KARSTEneLUMDRA — ﾈｯﾄ 2P, [0-9]* ms$path\$")
 [ -n "$guest_wid" ] || fail "the guest's title never showed the round trip"
-window_named '^KARSTEneLUMDRA — ﾈｯﾄ 1P, [0-9]* ms$' >/dev/null || fail "the host's title never showed the round trip"
+window_named "^KARSTEneLUMDRA — ﾈｯﾄ 1P, [0-9]* ms$path\$" >/dev/null || fail "the host's title never showed the round trip"
 echo "connected: '$(xdotool getwindowname "$host_wid")' and '$(xdotool getwindowname "$guest_wid")'"
 
 xdotool windowfocus --sync "$host_wid"

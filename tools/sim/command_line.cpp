@@ -1,10 +1,12 @@
 #include "tools/sim/command_line.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/game.h"
 #include "net/endpoint.h"
+#include "net/room_code.h"
 #include "run/escape.h"
 #include "watch/feed.h"
 
@@ -12,6 +14,24 @@ namespace knl::sim {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A room's code and its relay (from --relay, else KARSTENELUMDRA_RELAY).
+bool ReadRoom(Options* o, std::string* error) {
+  if (o->net == Options::Net::Join && !net::ParseRoomCode(o->room_code_text, &o->room_code)) {
+    *error = run::WantsError("--join-room", "a room's code such as K7QD-M2XA", o->room_code_text);
+    return false;
+  }
+  if (!o->relay_text.empty()) {
+    if (net::ParseRelay(o->relay_text, &o->relay_host, &o->relay_port)) return true;
+    *error = run::WantsError("--relay", "HOST or HOST:PORT", o->relay_text);
+    return false;
+  }
+  const char* env = std::getenv("KARSTENELUMDRA_RELAY");
+  if (env && net::ParseRelay(env, &o->relay_host, &o->relay_port)) return true;
+  *error = env ? run::WantsError("KARSTENELUMDRA_RELAY", "HOST or HOST:PORT", env)
+               : "a room needs its relay: --relay HOST[:PORT] or KARSTENELUMDRA_RELAY";
+  return false;
+}
 
 // The spectators' ports: the host's own, and the one a spectator watches.
 bool ReadWatchEndpoints(Options* o, std::string* error) {
@@ -39,6 +59,7 @@ bool ReadWatchEndpoints(Options* o, std::string* error) {
 bool ReadEndpoint(Options* o, std::string* error) {
   if (!ReadWatchEndpoints(o, error)) return false;
   if (o->net == Options::Net::Off) return true;
+  if (o->room) return ReadRoom(o, error);
   const bool guest = o->net == Options::Net::Join;
   // The endpoint's reason names the option and the value.
   return net::ParseEndpoint(o->net_endpoint, guest, &o->net_address, &o->net_port, error);

@@ -12,6 +12,7 @@
 #include "engine/random.h"
 #include "engine/select.h"
 #include "engine/startup.h"
+#include "net/rendezvous.h"
 #include "net/session.h"
 #include "replay/replay_file.h"
 #include "replay/session_recorder.h"
@@ -28,8 +29,15 @@ namespace {
 
 constexpr int kGuestWaitMs = 20000;
 
-net::SessionSettings SettingsOf(const Options& o) {
+net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHandover> handover) {
   net::SessionSettings s;
+  if (handover) {
+    // The status lines name the other side by the address the rendezvous found.
+    const std::string where = net::AddressText(net::PeerAddress{handover->ip, handover->port});
+    s.address = where.substr(0, where.rfind(':'));
+    s.port = handover->port;
+  }
+  s.handover = std::move(handover);
   s.role = o.net == Options::Net::Host ? net::Role::Host : net::Role::Guest;
   s.address = o.net_address;
   s.port = o.net_port;
@@ -47,7 +55,8 @@ net::SessionSettings SettingsOf(const Options& o) {
 
 class NetRun final : public net::SessionEvents {
  public:
-  NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
+  NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+         std::shared_ptr<net::LinkHandover> handover)
       : o_(options),
         out_(out),
         status_(status),
@@ -55,7 +64,7 @@ class NetRun final : public net::SessionEvents {
         source_(options.seed),
         rnd_(source_),
         game_(rnd_, shell_),
-        session_(game_, source_, *this, SettingsOf(options)),
+        session_(game_, source_, *this, SettingsOf(options, std::move(handover))),
         fault_tick_(options.desync_at) {
     if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
@@ -284,12 +293,51 @@ class NetRun final : public net::SessionEvents {
   int status_code_ = kExitOk;
 };
 
+// Meets the other player through the relay's room; null with *error set when that fails.
+std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& status, std::string* error) {
+  net::RendezvousSettings settings;
+  settings.create = o.net == Options::Net::Host;
+  settings.relay_host = o.relay_host;
+  settings.relay_port = o.relay_port;
+  settings.code = o.room_code;
+  // For the tests only: KNL_TEST_NO_PUNCH=1 leaves the direct paths untried, so the relay carries the run.
+  if (const char* no = std::getenv("KNL_TEST_NO_PUNCH")) settings.punch = std::string(no) != "1";
+  net::Rendezvous meeting(settings);
+  if (!meeting.Start(error)) return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuestWaitMs);
+  bool told = false;
+  while (meeting.state() != net::Rendezvous::State::Done &&
+         meeting.state() != net::Rendezvous::State::Failed) {
+    if (settings.create && std::chrono::steady_clock::now() > deadline) {
+      *error = "no guest joined room " + net::FormatRoomCode(meeting.Code()) + " within 20 s";
+      return nullptr;
+    }
+    meeting.Step(20);
+    if (!told && settings.create && meeting.state() == net::Rendezvous::State::Waiting) {
+      status << "room " << net::FormatRoomCode(meeting.Code()) << std::endl;
+      told = true;
+    }
+  }
+  if (meeting.state() == net::Rendezvous::State::Failed) {
+    *error = meeting.Failure();
+    return nullptr;
+  }
+  status << "karstenelumdra-sim: " << (meeting.Direct() ? "direct to " : "through the relay at ")
+         << net::AddressText(meeting.Path()) << std::endl;
+  return meeting.TakeHandover();
+}
+
 }  // namespace
 
 int RunNetworked(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  std::string* error) {
   *summary = Summary{};
-  auto run = std::make_unique<NetRun>(options, out, status, summary);
+  std::shared_ptr<net::LinkHandover> handover;
+  if (options.room) {
+    handover = MeetInRoom(options, status, error);
+    if (!handover) return kExitBadInput;
+  }
+  auto run = std::make_unique<NetRun>(options, out, status, summary, std::move(handover));
   return run->Run(error);
 }
 
