@@ -7,6 +7,7 @@
 
 #include "devices/gamepad_sdl.h"
 #include "input/gamepad.h"
+#include "input/key_bindings.h"
 
 namespace knl {
 
@@ -25,6 +26,8 @@ class PadPoller {
   void Start();
   bool Started() const { return devices_ != nullptr; }
   void Poll();
+  void SetBindings(const KeyBindings& bindings) { pads_.SetBindings(bindings); }
+  void Watch(Gamepads::ButtonWatch watch) { pads_.Watch(std::move(watch)); }
 
   const Gamepads& Pads() const { return pads_; }
   const QTimer& Timer() const { return timer_; }

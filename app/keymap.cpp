@@ -5,16 +5,8 @@
 namespace knl {
 namespace {
 
-constexpr int kNumpad0 = 96;
-constexpr int kLetterA = 65;
 // X11 and Wayland report a key's Linux input code plus this.
 constexpr unsigned kEvdevOffset = 8;
-
-// The Linux input codes of the letter keys A..Z, at their places on a US keyboard.
-constexpr unsigned kEvdevLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-// The Linux input codes of the keypad's digit keys 0..9.
-constexpr unsigned kEvdevKeypad[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
 
 // The keypad's digit keys with NumLock off, by the digit printed on them.
 int KeypadDigitWithoutNumLock(int qt_key) {
@@ -52,31 +44,89 @@ ScanCodes PlatformScanCodes(const QString& platform_name) {
   return evdev ? ScanCodes::Evdev : ScanCodes::None;
 }
 
+PhysicalKey PhysicalKeyOf(int qt_key, Qt::KeyboardModifiers modifiers) {
+  const auto named = [](const char* name) { return PhysicalKeyNamed(name); };
+  if (modifiers & Qt::KeypadModifier) {
+    if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return named("Numpad0") + (qt_key - Qt::Key_0);
+    if (const int digit = KeypadDigitWithoutNumLock(qt_key); digit >= 0) return named("Numpad0") + digit;
+    switch (qt_key) {
+      case Qt::Key_Period:
+      case Qt::Key_Delete:
+        return named("NumpadDecimal");
+      case Qt::Key_Enter:
+        return named("NumpadEnter");
+      case Qt::Key_Plus:
+        return named("NumpadAdd");
+      case Qt::Key_Minus:
+        return named("NumpadSubtract");
+      case Qt::Key_Asterisk:
+        return named("NumpadMultiply");
+      case Qt::Key_Slash:
+        return named("NumpadDivide");
+      default:
+        return 0;
+    }
+  }
+  if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return named("KeyA") + (qt_key - Qt::Key_A);
+  if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return named("Digit0") + (qt_key - Qt::Key_0);
+  struct QtName {
+    int key;
+    const char* name;
+  };
+  static constexpr QtName kOthers[] = {
+      {Qt::Key_Left, "ArrowLeft"},
+      {Qt::Key_Right, "ArrowRight"},
+      {Qt::Key_Up, "ArrowUp"},
+      {Qt::Key_Down, "ArrowDown"},
+      {Qt::Key_Space, "Space"},
+      {Qt::Key_Return, "Enter"},
+      {Qt::Key_Enter, "Enter"},
+      {Qt::Key_Backspace, "Backspace"},
+      {Qt::Key_Shift, "ShiftLeft"},
+      {Qt::Key_Control, "ControlLeft"},
+      {Qt::Key_Minus, "Minus"},
+      {Qt::Key_Equal, "Equal"},
+      {Qt::Key_BracketLeft, "BracketLeft"},
+      {Qt::Key_BracketRight, "BracketRight"},
+      {Qt::Key_Backslash, "Backslash"},
+      {Qt::Key_Semicolon, "Semicolon"},
+      {Qt::Key_Apostrophe, "Quote"},
+      {Qt::Key_QuoteLeft, "Backquote"},
+      {Qt::Key_Comma, "Comma"},
+      {Qt::Key_Period, "Period"},
+      {Qt::Key_Slash, "Slash"},
+      {Qt::Key_Insert, "Insert"},
+      {Qt::Key_Delete, "Delete"},
+      {Qt::Key_Home, "Home"},
+      {Qt::Key_End, "End"},
+      {Qt::Key_PageUp, "PageUp"},
+      {Qt::Key_PageDown, "PageDown"},
+  };
+  for (const QtName& other : kOthers)
+    if (other.key == qt_key) return named(other.name);
+  return 0;
+}
+
+PhysicalKey PhysicalKeyOf(const QKeyEvent& event, ScanCodes scan_codes) {
+  // Events a program makes up itself carry no scan code, even on X11.
+  if (scan_codes == ScanCodes::Evdev && event.nativeScanCode() != 0) {
+    const unsigned scan = event.nativeScanCode();
+    return scan < kEvdevOffset ? 0 : PhysicalKeyOfEvdev(scan - kEvdevOffset);
+  }
+  return PhysicalKeyOf(event.key(), event.modifiers());
+}
+
 int VirtualKeyOfScanCode(unsigned native_scan_code) {
   if (native_scan_code < kEvdevOffset) return 0;
-  const unsigned evdev = native_scan_code - kEvdevOffset;
-  for (int i = 0; i < 10; ++i)
-    if (kEvdevKeypad[i] == evdev) return kNumpad0 + i;
-  for (int i = 0; i < 26; ++i)
-    if (kEvdevLetters[i] == evdev) return kLetterA + i;
-  return 0;
+  return WindowsVirtualKey(PhysicalKeyOfEvdev(native_scan_code - kEvdevOffset));
 }
 
 int VirtualKey(int qt_key, Qt::KeyboardModifiers modifiers) {
-  if (modifiers & Qt::KeypadModifier) {
-    if (qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) return kNumpad0 + (qt_key - Qt::Key_0);
-    const int digit = KeypadDigitWithoutNumLock(qt_key);
-    return digit < 0 ? 0 : kNumpad0 + digit;
-  }
-  if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) return kLetterA + (qt_key - Qt::Key_A);
-  return 0;
+  return WindowsVirtualKey(PhysicalKeyOf(qt_key, modifiers));
 }
 
 int VirtualKey(const QKeyEvent& event, ScanCodes scan_codes) {
-  // Events a program makes up itself carry no scan code, even on X11.
-  if (scan_codes == ScanCodes::Evdev && event.nativeScanCode() != 0)
-    return VirtualKeyOfScanCode(event.nativeScanCode());
-  return VirtualKey(event.key(), event.modifiers());
+  return WindowsVirtualKey(PhysicalKeyOf(event, scan_codes));
 }
 
 }  // namespace knl

@@ -7,6 +7,8 @@
 #include <QString>
 #include <Qt>
 
+#include "input/physical_key.h"
+
 class QKeyEvent;
 
 namespace knl {
@@ -19,6 +21,13 @@ enum class ScanCodes {
 
 ScanCodes PlatformScanCodes(const QString& platform_name);
 
+// The physical key of an event: by its scan code where the platform gives
+// one, else by the key and modifiers as a US keyboard prints them. 0 for a key
+// no player can bind (Escape, the function keys, Alt, ...).
+PhysicalKey PhysicalKeyOf(int qt_key, Qt::KeyboardModifiers modifiers);
+PhysicalKey PhysicalKeyOf(const QKeyEvent& event, ScanCodes scan_codes);
+
+// The Windows virtual-key code of the key at that place (WindowsVirtualKey).
 // The keypad's ten digit keys give 96..105, the letter keys 65..90; every
 // other key gives 0.
 int VirtualKeyOfScanCode(unsigned native_scan_code);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/display_check.h"
+#include "app/key_settings_file.h"
 #include "app/net_play.h"
 #include "app/replay_play.h"
 #include "app/replay_spectate.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
   }
   if (net.quit_after_ms >= 0) QuitAfter(net.quit_after_ms);
   knl::FrmKNL window;
+  window.UseKeySettings(knl::KeySettingsFile());
   std::string error;
   if (!window.Load(knl::kSheetFile, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());

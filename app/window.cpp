@@ -13,9 +13,12 @@
 #include <QThread>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 
 #include "app/close_request.h"
 #include "app/icon.h"
+#include "app/key_settings_dialog.h"
+#include "app/key_settings_file.h"
 #include "app/net_play.h"
 #include "app/replay_play.h"
 #include "app/screen_view.h"
@@ -135,6 +138,8 @@ void FrmKNL::BuildMenus() {
   sound_item_->setCheckable(true);
   sound_item_->setChecked(true);
   connect(sound_item_, &QAction::toggled, this, [this](bool on) { sound_->SetOn(on); });
+  keys_ = game_menu_->addAction(QString::fromUtf8("ｷｰ設定..."));
+  connect(keys_, &QAction::triggered, this, [this] { OpenKeySettings(); });
   end_ = game_menu_->addAction(QString::fromUtf8("終了"));
   end_->setShortcut(QKeySequence(Qt::Key_F4));
   connect(end_, &QAction::triggered, this, [this] { Run([this] { ClickEnd(game_); }); });
@@ -221,6 +226,28 @@ void FrmKNL::Key(int code, bool down) {
   } else {
     knl::KeyUp(game_.s, code);
   }
+}
+
+void FrmKNL::UseKeySettings(const std::string& file) {
+  keys_file_ = file;
+  std::string warning;
+  const KeyBindings bindings = LoadKeySettings(file, &warning);
+  if (!warning.empty()) std::fprintf(stderr, "karstenelumdra: %s\n", warning.c_str());
+  SetBindings(bindings);
+}
+
+void FrmKNL::OpenKeySettings() {
+  ReleaseHeldKeys();
+  KeySettingsDialog dialog(route_.Bindings(), scan_codes_, this);
+  route_.MutablePads().Watch(
+      [&dialog](int player, PadButton button) { return dialog.PadPressed(player, button); });
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  route_.MutablePads().Watch(nullptr);
+  if (!ok || closing_) return;
+  SetBindings(dialog.Bindings());
+  std::string error;
+  if (!keys_file_.empty() && !SaveKeySettings(keys_file_, route_.Bindings(), &error))
+    std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
 }
 
 // Run every few milliseconds for the network: the screen is drawn again only
@@ -311,14 +338,15 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
   if (replays_->Playing() && !key->isAutoRepeat() && replays_->Control(key->key(), press)) return true;
-  const int code = VirtualKey(*key, scan_codes_);
-  if (code == 0) return false;
+  // The key by its place; the route's bindings say which move it plays.
+  const PhysicalKey place = PhysicalKeyOf(*key, scan_codes_);
+  if (route_.Bindings().CodeOf(place) == 0) return false;
   // A held key repeats its key-down, as the game's rules expect; the release
   // the toolkit pairs with each repeat is no key-up.
   if (press) {
-    KeyDown(code);
+    route_.KeyPressed(place);
   } else if (!key->isAutoRepeat()) {
-    KeyUp(code);
+    route_.KeyReleased(place);
   }
   // Taken here, so it does not travel on to the parent widgets as well.
   return true;

@@ -16,6 +16,7 @@
 #include "engine/flash_hold.h"
 #include "engine/game.h"
 #include "engine/random.h"
+#include "input/key_bindings.h"
 #include "input/key_route.h"
 
 class QAction;
@@ -63,6 +64,16 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   void ReleaseHeldKeys() { route_.ReleaseKeys(); }
   const HeldKeys& Held() const { return route_.Held(); }
 
+  // Which keys and pad buttons play which move; they act on every key before
+  // it takes its way to the game or the session. UseKeySettings reads the
+  // file (a broken one: one line on stderr, the defaults) and the dialog's OK
+  // writes it; with none set, nothing is kept.
+  void UseKeySettings(const std::string& file);
+  void SetBindings(const KeyBindings& bindings) { route_.SetBindings(bindings); }
+  const KeyBindings& Bindings() const { return route_.Bindings(); }
+  // "ｷｰ設定...": the dialog, modal; its OK keeps what it shows.
+  void OpenKeySettings();
+
   void Present() override;
   void Sync(const Controls& controls) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
@@ -79,6 +90,7 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   QMenu* setp2() const { return setp2_; }
   QAction* begin() const { return begin_; }
   QAction* end() const { return end_; }
+  QAction* keys() const { return keys_; }
   // "音": sound on and off (F3), at any time.
   QAction* sound_item() const { return sound_item_; }
   SoundOut& Sound() { return *sound_; }
@@ -153,6 +165,7 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   QMenu* setp2_ = nullptr;
   QAction* begin_ = nullptr;
   QAction* end_ = nullptr;
+  QAction* keys_ = nullptr;
   QAction* sound_item_ = nullptr;
   std::unique_ptr<SoundOut> sound_;
   std::int64_t ticks_ = 0;  // fight ticks run offline, the sound's tick numbers
@@ -160,6 +173,7 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   QAction* com_[4] = {};
   QAction* player1_[3] = {};
   QAction* player2_[3] = {};
+  std::string keys_file_;
   KeyRoute route_{game_.s, *this};
   PadPoller pads_;
   ScanCodes scan_codes_ = ScanCodes::None;

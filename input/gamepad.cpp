@@ -4,6 +4,7 @@
 
 #include "engine/game.h"
 #include "engine/keyboard.h"
+#include "input/key_bindings.h"
 
 namespace knl {
 
@@ -44,32 +45,15 @@ void Gamepads::Disconnect(int pad) {
 void Gamepads::Button(int pad, PadButton button, bool down) {
   const int player = SeatOf(pad);
   if (player < 0) return;
-  Input input;
-  switch (button) {
-    case PadButton::kStart:
-      if (down) sink_.StartPressed();
-      return;
-    case PadButton::kDpadLeft:
-      input = kWalkLeft;
-      break;
-    case PadButton::kDpadRight:
-      input = kWalkRight;
-      break;
-    case PadButton::kSouth:
-      input = kPunch;
-      break;
-    case PadButton::kEast:
-      input = kKick;
-      break;
-    case PadButton::kWest:
-      input = kThrow;
-      break;
-    case PadButton::kNorth:
-      input = kSpecial;
-      break;
-    default:
-      return;
+  if (button == PadButton::kStart) {
+    if (down) sink_.StartPressed();
+    return;
   }
+  const PadButton* const controls = buttons_[player];
+  const PadButton* const found = std::find(controls, controls + kMoveCount, button);
+  if (found == controls + kMoveCount) return;
+  if (down && watch_ && watch_(player, button)) return;
+  const Input input = static_cast<Input>(found - controls);
   if (down) {
     Press(player, input);
   } else {
@@ -115,6 +99,17 @@ void Gamepads::Release(int player, Input input) {
   if (it == held.end()) return;  // pressed before the pad had its seat
   held.erase(it);
   sink_.PadKeyUp(CodeOf(player, input));
+}
+
+void Gamepads::SetBindings(const KeyBindings& bindings) {
+  for (int p = 0; p < 2; ++p) {
+    // Let go under the old controls, so no input stays held that no control can release.
+    const std::vector<Input> held = seats_[p].held;
+    seats_[p].held.clear();
+    seats_[p].stick = 0;
+    for (Input input : held) sink_.PadKeyUp(CodeOf(p, input));
+    for (int m = 0; m < kMoveCount; ++m) buttons_[p][m] = bindings.Button(p, static_cast<Move>(m));
+  }
 }
 
 int Gamepads::SeatOf(int pad) const {

@@ -4,10 +4,14 @@
 // browser) and reports their changes here.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace knl {
+
+class KeyBindings;
 
 // A pad's controls by where they sit, so they mean the same on every brand.
 enum class PadButton { kSouth, kEast, kWest, kNorth, kStart, kDpadLeft, kDpadRight };
@@ -45,6 +49,12 @@ class Gamepads {
   // player's pad input still held sends its key-down again, as a held key's
   // repeat would.
   void KeyReleased(int code);
+  // Which control plays which move, per player; what the pads hold is let go first.
+  void SetBindings(const KeyBindings& bindings);
+  // While set, a seated pad's press of a control a move can take goes here
+  // and plays nothing when the watch takes it: a settings dialog binding it.
+  using ButtonWatch = std::function<bool(int player, PadButton button)>;
+  void Watch(ButtonWatch watch) { watch_ = std::move(watch); }
 
   // The player a pad drives, or -1 while it waits or is unknown.
   int SeatOf(int pad) const;
@@ -69,7 +79,13 @@ class Gamepads {
   static int CodeOf(int player, Input input);
 
   PadSink& sink_;
+  ButtonWatch watch_;
   Seat seats_[2];
+  // [player][input]: the control of each move; the defaults until SetBindings.
+  PadButton buttons_[2][6] = {{PadButton::kDpadLeft, PadButton::kDpadRight, PadButton::kSouth,
+                               PadButton::kEast, PadButton::kWest, PadButton::kNorth},
+                              {PadButton::kDpadLeft, PadButton::kDpadRight, PadButton::kSouth,
+                               PadButton::kEast, PadButton::kWest, PadButton::kNorth}};
   std::vector<int> waiting_;  // in the order they were connected
 };
 

@@ -22,6 +22,25 @@ void KeyRoute::KeyUp(int code) {
   if (held_.Release(code)) Deliver(code, false);
 }
 
+bool KeyRoute::KeyPressed(PhysicalKey key) {
+  const int code = bindings_.CodeOf(key);
+  if (code != 0) KeyDown(code);
+  return code != 0;
+}
+
+bool KeyRoute::KeyReleased(PhysicalKey key) {
+  const int code = bindings_.CodeOf(key);
+  if (code != 0) KeyUp(code);
+  return code != 0;
+}
+
+void KeyRoute::SetBindings(const KeyBindings& bindings) {
+  // A key-up under the new keys could name another move.
+  ReleaseKeys();
+  bindings_ = bindings;
+  pads_.SetBindings(bindings);
+}
+
 void KeyRoute::ReleaseKeys() {
   for (int code : held_.TakeAll()) KeyUp(code);
 }

@@ -9,6 +9,7 @@
 #include "engine/state.h"
 #include "input/gamepad.h"
 #include "input/held_keys.h"
+#include "input/key_bindings.h"
 
 namespace knl {
 
@@ -41,10 +42,19 @@ class KeyRoute final : private PadSink {
   void SendTo(KeySink* session) { online_ = session; }
   bool Online() const { return online_ != nullptr; }
 
-  // The keyboard, as virtual-key codes from the shell's key map. A held
-  // key's repeats are key-downs too; the shell sends no key-up for them.
-  // These two and the pads' Button are where a table of chosen keys and
-  // buttons would turn a device's input into a game key.
+  // The keyboard by place: a key plays the move the players bound it to, as
+  // that move's game key code. False for a key bound to nothing, which the
+  // shell leaves to its other uses. A held key's repeats are presses too; the
+  // shell sends no release for them.
+  bool KeyPressed(PhysicalKey key);
+  bool KeyReleased(PhysicalKey key);
+  // Which keys and pad controls play which move; what is held is let go
+  // first, under the keys it went down with.
+  void SetBindings(const KeyBindings& bindings);
+  const KeyBindings& Bindings() const { return bindings_; }
+
+  // A game key by its code, as the bindings give it (and as tests and the
+  // simulator's scripts name keys).
   void KeyDown(int code);
   void KeyUp(int code);
   // The shell lost the keyboard: every key still held gets its key-up.
@@ -83,6 +93,7 @@ class KeyRoute final : private PadSink {
   RouteEvents& shell_;
   KeySink* online_ = nullptr;
   HeldKeys held_;
+  KeyBindings bindings_ = KeyBindings::Defaults();
   Gamepads pads_{*this};
 };
 

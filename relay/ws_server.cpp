@@ -141,6 +141,12 @@ int WsServer::OnEvent(lws* wsi, int reason, std::uint16_t* slot, const std::uint
   switch (reason) {
     case LWS_CALLBACK_ESTABLISHED:
       return Open(wsi, slot) ? 0 : -1;
+    case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+      // A page that says goodbye leaves its room at once, before the closing
+      // hand-shake ends: its room-mate or a late joiner sees it gone.
+      if (slot && *slot) Close(*slot);
+      if (slot) *slot = 0;
+      return 0;
     case LWS_CALLBACK_CLOSED:
       if (slot && *slot) Close(*slot);
       return 0;

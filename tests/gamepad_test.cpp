@@ -11,6 +11,7 @@
 
 #include "engine/keyboard.h"
 #include "engine/state.h"
+#include "input/key_bindings.h"
 #include "input/key_route.h"
 
 namespace knl {
@@ -236,6 +237,58 @@ TEST(GamepadTest, UnpluggingReleasesEverythingThePadHeld) {
   w.pads.Connect(kPad2);
   w.pads.StickX(kPad2, 0);
   EXPECT_EQ(w.log.size(), 2u) << "plugged in again it holds nothing";
+}
+
+TEST(GamepadTest, ReboundPlayTheMovesTheyAreBoundTo) {
+  FakeWindow w;
+  w.pads.Connect(kPad1);
+  w.pads.Connect(kPad2);
+  w.pads.Button(kPad1, PadButton::kSouth, true);
+  KeyBindings b = KeyBindings::Defaults();
+  b.BindButton(0, Move::kKick, PadButton::kSouth);      // Player 1: South kicks, East punches
+  b.BindButton(0, Move::kWalkLeft, PadButton::kNorth);  // and North walks left
+  w.pads.SetBindings(b);
+  EXPECT_EQ(w.s.KeyAct[0], 0) << "what the pad held is let go under the old controls";
+  w.pads.Button(kPad1, PadButton::kSouth, false);
+  EXPECT_EQ(w.log.back(), "up 97") << "no second key-up for the button let go";
+
+  const ButtonCase player1[] = {{PadButton::kSouth, Kick},
+                                {PadButton::kEast, Punch},
+                                {PadButton::kNorth, WalkLeft},
+                                {PadButton::kDpadLeft, Special}};
+  for (const ButtonCase& c : player1) {
+    w.pads.Button(kPad1, c.button, true);
+    EXPECT_EQ(w.s.KeyAct[0], c.action) << int(c.button);
+    w.pads.Button(kPad1, c.button, false);
+  }
+  w.pads.StickX(kPad1, -20000);
+  EXPECT_EQ(w.s.KeyAct[0], WalkLeft) << "the stick walks whatever the buttons do";
+  w.pads.StickX(kPad1, 0);
+  w.pads.Button(kPad2, PadButton::kSouth, true);
+  EXPECT_EQ(w.s.KeyAct[1], Punch) << "Player 2's pad keeps its own controls";
+}
+
+TEST(GamepadTest, AWatchTakesPressesOfMoveControlsOnly) {
+  FakeWindow w;
+  w.pads.Connect(kPad1);
+  std::vector<std::string> seen;
+  bool take = true;
+  w.pads.Watch([&](int player, PadButton button) {
+    seen.push_back(std::to_string(player) + ":" + std::to_string(static_cast<int>(button)));
+    return take;
+  });
+  w.pads.Button(kPad1, PadButton::kEast, true);
+  EXPECT_EQ(w.s.KeyAct[0], 0) << "a press the watch takes plays nothing";
+  w.pads.Button(kPad1, PadButton::kEast, false);
+  EXPECT_TRUE(w.log.empty()) << "nor does its release";
+  w.pads.Button(kPad1, PadButton::kStart, true);
+  EXPECT_EQ(w.starts, 1) << "Start is no move's control";
+  take = false;
+  w.pads.Button(kPad1, PadButton::kSouth, true);
+  EXPECT_EQ(w.s.KeyAct[0], Punch) << "a press the watch leaves plays on";
+  w.pads.Watch(nullptr);
+  w.pads.Button(kPad1, PadButton::kSouth, false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:1", "0:0"}));
 }
 
 }  // namespace

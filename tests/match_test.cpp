@@ -2,6 +2,7 @@
 #include "engine/match.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -306,7 +307,7 @@ TEST(SmallSheet, LoadsAndAWatchedMatchRunsToItsEnd) {
   // Only KOTETHU's first image cell: every other cell is missing and shows nothing.
   Surface sheet;
   sheet.Resize(64, 64);
-  const std::string file = testing::TempDir() + "knl-small-sheet.bmp";
+  const std::string file = testing::TempDir() + "knl-small-sheet-" + std::to_string(::getpid()) + ".bmp";
   std::string error;
   ASSERT_TRUE(SaveBitmapFile(sheet, file, &error)) << error;
   SplitMixRandom rnd(3);

@@ -4,6 +4,7 @@
 // with one line before anything is shown.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,7 +54,8 @@ class ReplayRun : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) /
-           ("replay_sim_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("replay_sim_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));  // two runs of the suite at once keep apart
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

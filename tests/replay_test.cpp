@@ -2,6 +2,7 @@
 // refused with its own one-line reason, and a kept bout plays back only as
 // it was recorded.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -214,7 +215,7 @@ TEST(ReplayFile, LoadNamesTheFile) {
   Replay r;
   EXPECT_FALSE(LoadReplay("/nonexistent/bout\x01.knlr", &r, &error));
   EXPECT_EQ(error, "/nonexistent/bout?.knlr: no such replay file");
-  const std::string file = testing::TempDir() + "replay_load_test.knlr";
+  const std::string file = testing::TempDir() + "replay_load_test_" + std::to_string(::getpid()) + ".knlr";
   ASSERT_TRUE(SaveReplay(file, Sample(), &error)) << error;
   ASSERT_TRUE(LoadReplay(file, &r, &error)) << error;
   EXPECT_EQ(r.events, Sample().events);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/key_bindings.h"
 #include "sound/bank.h"
 #include "support/fixtures.h"
 #include "web/keymap.h"
@@ -195,6 +196,50 @@ TEST_F(WebPage, StartBeginsABoutWhereF2Would) {
   EXPECT_FALSE(controls().Timer1) << "a waiting pad's Start does nothing";
   page.PadButtonChanged(1, 9, true);
   EXPECT_TRUE(controls().Timer1);
+}
+
+TEST_F(WebPage, TheKeyDialogEditsACopyThatOkKeepsAndTheStorageRestores) {
+  Start({});
+  EXPECT_EQ(page.BoundCode("Numpad4"), 100);
+  EXPECT_EQ(page.BoundCode("KeyJ"), 0);
+  page.BeginKeySettings();
+  KeySettingsEditor& e = page.Editor();
+  EXPECT_EQ(e.Cell(0, 0, KeySettingsEditor::kFirstKey), "keypad 4");
+  EXPECT_EQ(e.BindKey(0, 0, KeySettingsEditor::kFirstKey, "KeyJ"), "J is Player 1's walk left");
+  EXPECT_EQ(e.BindKey(0, 3, KeySettingsEditor::kSecondKey, "KeyX"),
+            "X was Player 2's punch; now Player 1's kick");
+  EXPECT_EQ(e.BindKey(0, 3, KeySettingsEditor::kFirstKey, "Escape"),
+            "That key stays with the page (menus, F2, F3, F4); choose another.");
+  EXPECT_EQ(e.BindButton(1, 2, 3),
+            "North button was Player 2's special; now Player 2's punch, and Player 2's special "
+            "takes South button");
+  EXPECT_EQ(e.BindButton(1, 2, 9), "") << "Start stays Start";
+  EXPECT_EQ(e.Cell(1, 2, KeySettingsEditor::kPad), "North button");
+  EXPECT_EQ(e.Cell(9, 0, 0), "");
+  EXPECT_EQ(page.BoundCode("KeyJ"), 0) << "nothing changes before OK";
+
+  const std::string kept = page.CommitKeySettings();
+  EXPECT_EQ(page.BoundCode("KeyJ"), 100);
+  page.PhysicalKeyDown(PhysicalKeyNamed("KeyJ"));
+  EXPECT_EQ(page.Core().s.KeyAct[0], WalkLeft);
+  page.PhysicalKeyUp(PhysicalKeyNamed("KeyJ"));
+  page.PhysicalKeyDown(PhysicalKeyNamed("Numpad4"));
+  EXPECT_EQ(page.Core().s.KeyAct[0], 0) << "keypad 4 plays nothing now";
+  page.PadConnected(0);
+  page.PadConnected(1);
+  page.PadButtonChanged(1, 3, true);
+  EXPECT_EQ(page.Core().s.KeyAct[1], Punch) << "Player 2's North punches now";
+
+  // A reload reads the kept text back; a broken one gives the defaults and one line.
+  test::RecordingShell other_shell;
+  Page reloaded(other_shell);
+  EXPECT_EQ(reloaded.LoadKeySettings(kept), "");
+  EXPECT_TRUE(reloaded.Bindings() == page.Bindings());
+  EXPECT_EQ(reloaded.LoadKeySettings("1p.punch = KeyJ\n1p.kick = KeyJ\n"),
+            "the kept keys: KeyJ is bound twice: Player 1's punch and Player 1's kick; playing with the "
+            "default keys");
+  EXPECT_TRUE(reloaded.Bindings() == KeyBindings::Defaults());
+  EXPECT_EQ(reloaded.LoadKeySettings(""), "");
 }
 
 }  // namespace

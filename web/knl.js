@@ -17,12 +17,15 @@ const KNL = (() => {
     {control: 'game', caption: 'ｹﾞｰﾑ', items: [
       {item: 0, n: 0, caption: 'ｽﾀｰﾄ', key: 'F2', enabled: 'begin'},
       {sound: true, caption: '音', key: 'F3'},
+      {caption: 'ｷｰ設定...', open: 'keys'},
       {item: 1, n: 0, caption: '終了', key: 'F4'}]},
     {control: 'setc', caption: 'ｺﾝﾋﾟｭｰﾀ', item: 2, checks: 'com', captions: ['なし', '1P', '2P', 'ｳｫｯﾁ']},
     {control: 'setp1', caption: 'ﾌﾟﾚｲﾔｰ1', item: 3, checks: 'player1', captions: ['KOTETHU', 'MYU', 'ZAN']},
     {control: 'setp2', caption: 'ﾌﾟﾚｲﾔｰ2', item: 4, checks: 'player2', captions: ['KOTETHU', 'MYU', 'ZAN']},
   ];
-  const SHORTCUTS = {F2: MENUS[0].items[0], F3: MENUS[0].items[1], F4: MENUS[0].items[2]};
+  const SHORTCUTS = {F2: MENUS[0].items[0], F3: MENUS[0].items[1], F4: MENUS[0].items[3]};
+  // Where the players' keys are kept between visits, as the desktop keeps keys.conf.
+  const KEYS_STORE = 'karstenelumdra.keys';
 
   const canvas = document.getElementById('Main');
   const context = canvas.getContext('2d', {alpha: false});
@@ -38,12 +41,16 @@ const KNL = (() => {
   const replay = {playing: false, fast: false};
   const menuButtons = [];
   const itemButtons = [];
-  // KeyboardEvent.code to the game's key codes, asked of the game once: while
-  // a handler waits nothing may call into it.
-  const keyCodes = new Map();
+  // The keys that play a move now, by KeyboardEvent.code, each with its
+  // number for the game, and the names of all keys a player may bind; asked
+  // of the game between handlers: while one waits nothing may call into it.
+  const boundKeys = new Map();
+  const keyNames = new Set();
   let started = false;
   let ended = false;
   let modal = false;
+  // The key dialog is open: the game waits, so the dialog may call into it.
+  let keysOpen = false;
 
   // One handler at a time: while one waits (the result dialog, the flash
   // hold) keys, clicks and focus changes wait in order behind it, and timer
@@ -127,7 +134,7 @@ const KNL = (() => {
 
   function call(name, ...args) {
     if (!started || ended) return;
-    if (busy) {
+    if (busy || keysOpen) {
       queue.push([name, args]);
     } else {
       run(name, args);
@@ -135,7 +142,7 @@ const KNL = (() => {
   }
 
   function tick(n) {
-    if (!busy && !ended) run(n === 1 ? 'knl_timer1' : 'knl_timer2', []);
+    if (!busy && !ended && !keysOpen) run(n === 1 ? 'knl_timer1' : 'knl_timer2', []);
   }
 
   // A timer starts its period afresh when enabled; setInterval never catches up
@@ -161,6 +168,10 @@ const KNL = (() => {
     if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
     if (entry.sound) return toggleSound();
     if (entry.enabled && !controls[entry.enabled]) return;
+    if (entry.open === 'keys') {
+      openKeys();
+      return;
+    }
     call('knl_click', entry.item, entry.n);
   }
 
@@ -262,11 +273,11 @@ const KNL = (() => {
       if (down) click(shortcut);
       return;
     }
-    const code = keyCodes.get(e.code);
-    if (!code) return;
+    const key = boundKeys.get(e.code);
+    if (!key) return;
     // The game's keys belong to the game: no scrolling, no find-as-you-type.
     e.preventDefault();
-    call(down ? 'knl_key_down' : 'knl_key_up', code);
+    call(down ? 'knl_key_down' : 'knl_key_up', key);
   }
 
   // Each pad the page has reported connected, by its index in
@@ -450,16 +461,185 @@ const KNL = (() => {
     return ` in ${new URL('.', location.href)}; put "${SHEET}" beside the page, as make web does in build-web/`;
   }
 
+  // Every bindable key's name, and which of them play a move now.
   function askKeyCodes() {
-    const names = [];
-    for (let d = 0; d <= 9; ++d) names.push(`Numpad${d}`);
-    for (let c = 65; c <= 90; ++c) names.push(`Key${String.fromCharCode(c)}`);
-    for (const name of names) keyCodes.set(name, Module.ccall('knl_virtual_key', 'number', ['string'], [name]));
+    boundKeys.clear();
+    keyNames.clear();
+    Module.ccall('knl_key_names', 'string').split('\n').forEach((name, i) => {
+      if (!name) return;
+      keyNames.add(name);
+      if (Module.ccall('knl_bound_code', 'number', ['string'], [name])) boundKeys.set(name, i + 1);
+    });
+  }
+
+  function loadKeys() {
+    let text = '';
+    try {
+      text = localStorage.getItem(KEYS_STORE) || '';
+    } catch (e) {
+      console.warn(`karstenelumdra: the kept keys cannot be read (${e.message}); playing with the default keys`);
+    }
+    const warning = Module.ccall('knl_keys_load', 'string', ['string'], [text]);
+    if (warning) console.warn(`karstenelumdra: ${warning}`);
+    askKeyCodes();
+  }
+
+  // The "ｷｰ設定" dialog: one row per player and move, a cell waits for a key
+  // (or a pad button) once clicked; Esc gives up the wait.
+  const keysDialog = document.getElementById('keys');
+  const MOVES = ['Walk left', 'Walk right', 'Punch', 'Kick', 'Throw', 'Special'];
+  const cells = [];
+  let waiting = null;
+  let escapeTaken = false;
+  let padWait = 0;
+
+  function showCells() {
+    for (const cell of cells) {
+      const {player, move, column} = cell.dataset;
+      const waits = waiting && waiting.cell === cell;
+      cell.textContent = waits ? (column === '2' ? 'press a pad button (Esc: keep)' : 'press a key (Esc: keep)')
+        : Module.ccall('knl_keys_cell', 'string', ['number', 'number', 'number'], [+player, +move, +column]);
+    }
+  }
+
+  function keysNote(text) {
+    document.getElementById('keys-note').textContent = text;
+  }
+
+  function stopWaiting() {
+    waiting = null;
+    if (padWait) clearInterval(padWait);
+    padWait = 0;
+    showCells();
+  }
+
+  function pressedButtons(pad) {
+    return Array.from({length: PAD_BUTTONS}, (_, i) => Boolean(pad.buttons[i]?.pressed));
+  }
+
+  // A button newly pressed on the waiting player's pad binds the cell.
+  function watchPads() {
+    const {player, move} = waiting;
+    for (const pad of readPads()) {
+      if (!pad || !pad.connected) continue;
+      if (Module.ccall('knl_pad_seat', 'number', ['number'], [pad.index]) !== player) continue;
+      const now = pressedButtons(pad);
+      const before = waiting.pads.get(pad.index) || now;
+      waiting.pads.set(pad.index, now);
+      for (let i = 0; i < PAD_BUTTONS; ++i) {
+        if (!now[i] || before[i]) continue;
+        const said = Module.ccall('knl_keys_bind_button', 'string', ['number', 'number', 'number'], [player, move, i]);
+        if (!said) continue;
+        keysNote(said);
+        stopWaiting();
+        return;
+      }
+    }
+  }
+
+  function wait(cell) {
+    stopWaiting();
+    waiting = {cell, player: +cell.dataset.player, move: +cell.dataset.move, column: +cell.dataset.column,
+               pads: new Map()};
+    if (waiting.column === 2) {
+      for (const pad of readPads()) if (pad && pad.connected) waiting.pads.set(pad.index, pressedButtons(pad));
+      padWait = setInterval(watchPads, PAD_POLL_MS);
+    }
+    showCells();
+  }
+
+  function onKeysKey(e) {
+    if (!keysOpen || !waiting) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (e.code === 'Escape') {
+      escapeTaken = true;
+      keysNote('');
+      stopWaiting();
+      return;
+    }
+    if (e.repeat) return;
+    const {player, move, column} = waiting;
+    keysNote(Module.ccall('knl_keys_bind', 'string', ['number', 'number', 'number', 'string'],
+                      [player, move, column, e.code]));
+    if (column !== 2 && keyNames.has(e.code)) stopWaiting();
+  }
+
+  function buildKeys() {
+    const body = keysDialog.querySelector('tbody');
+    for (let player = 0; player < 2; ++player) {
+      for (let move = 0; move < MOVES.length; ++move) {
+        const row = document.createElement('tr');
+        const head = document.createElement('th');
+        head.textContent = `${player + 1}P ${MOVES[move]}`;
+        row.appendChild(head);
+        for (let column = 0; column < 3; ++column) {
+          const td = document.createElement('td');
+          const cell = document.createElement('button');
+          cell.type = 'button';
+          cell.className = 'cell';
+          Object.assign(cell.dataset, {player, move, column});
+          cell.addEventListener('click', () => wait(cell));
+          td.appendChild(cell);
+          row.appendChild(td);
+          cells.push(cell);
+        }
+        body.appendChild(row);
+      }
+    }
+    const preset = (n) => () => {
+      stopWaiting();
+      keysNote(Module.ccall('knl_keys_preset', 'string', ['number'], [n]));
+      showCells();
+    };
+    document.getElementById('keys-defaults').addEventListener('click', preset(0));
+    document.getElementById('keys-laptop').addEventListener('click', preset(1));
+    window.addEventListener('keydown', onKeysKey, true);
+    window.addEventListener('keyup', (e) => {
+      if (keysOpen) e.preventDefault();
+    }, true);
+    keysDialog.addEventListener('cancel', (e) => {
+      if (escapeTaken || waiting) e.preventDefault();
+      escapeTaken = false;
+    });
+    keysDialog.addEventListener('close', () => {
+      stopWaiting();
+      if (keysDialog.returnValue === 'ok') {
+        const text = Module.ccall('knl_keys_commit', 'string');
+        try {
+          localStorage.setItem(KEYS_STORE, text);
+        } catch (e) {
+          console.warn(`karstenelumdra: the keys cannot be kept (${e.message})`);
+        }
+        askKeyCodes();
+      }
+      keysOpen = false;
+      modal = false;
+      document.body.dataset.keys = 'closed';
+      while (!busy && queue.length) run(...queue.shift());
+      pollPads();
+    });
+  }
+
+  async function openKeys() {
+    if (!started || ended || keysOpen || modal) return;
+    keysOpen = true;
+    modal = true;
+    // A handler still waiting (the flash hold) ends before the dialog calls in.
+    while (busy) await new Promise((resolve) => setTimeout(resolve, 5));
+    Module.ccall('knl_keys_begin', null);
+    keysNote('');
+    keysDialog.returnValue = '';
+    showCells();
+    keysDialog.showModal();
+    document.getElementById('keys-ok').focus();
+    document.body.dataset.keys = 'open';
   }
 
   async function boot() {
-    askKeyCodes();
+    loadKeys();
     buildMenus();
+    buildKeys();
     showControls();
     listen();
     layout();
@@ -555,6 +735,11 @@ const KNL = (() => {
     requests() {
       if (busy) return null;
       return [0, 1].map((p) => Module.ccall('knl_key_request', 'number', ['number'], [p]));
+    },
+    // The two fighters' x; null while a handler waits.
+    fighters() {
+      if (busy) return null;
+      return [0, 1].map((p) => Module.ccall('knl_fighter_x', 'number', ['number'], [p]));
     },
     // Microseconds per drawn fight tick over watch-mode matches.
     benchWatch(matches) {

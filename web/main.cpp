@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/game.h"
+#include "input/physical_key.h"
 #include "run/key_script.h"
 #include "sound/bank.h"
 #include "web/keymap.h"
@@ -147,12 +148,61 @@ EMSCRIPTEN_KEEPALIVE int knl_virtual_key(const char* code) {
   return knl::web::VirtualKey(code);
 }
 
-EMSCRIPTEN_KEEPALIVE void knl_key_down(int code) {
-  ThePage().KeyDown(code);
+// The players' keys: the kept text at start-up, every bindable key's name and
+// the game code it plays, and the key dialog's cells, bindings and presets.
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_load(const char* text) {
+  return Answer(ThePage().LoadKeySettings(text));
 }
 
-EMSCRIPTEN_KEEPALIVE void knl_key_up(int code) {
-  ThePage().KeyUp(code);
+EMSCRIPTEN_KEEPALIVE const char* knl_key_names() {
+  std::string names;
+  for (knl::PhysicalKey key = 1; key <= knl::PhysicalKeyCount(); ++key) {
+    names += knl::NameOf(key);
+    names += '\n';
+  }
+  return Answer(names);
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_bound_code(const char* name) {
+  return ThePage().BoundCode(name);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_keys_begin() {
+  ThePage().BeginKeySettings();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_cell(int player, int move, int column) {
+  return Answer(ThePage().Editor().Cell(player, move, column));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_bind(int player, int move, int column, const char* name) {
+  return Answer(ThePage().Editor().BindKey(player, move, column, name));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_bind_button(int player, int move, int index) {
+  return Answer(ThePage().Editor().BindButton(player, move, index));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_preset(int n) {
+  return Answer(ThePage().Editor().Preset(n));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_keys_commit() {
+  return Answer(ThePage().CommitKeySettings());
+}
+
+// The player a pad plays, or -1.
+EMSCRIPTEN_KEEPALIVE int knl_pad_seat(int pad) {
+  return ThePage().Pads().SeatOf(pad);
+}
+
+// A key by its place (1..the number of bindable keys, in knl_key_names' order).
+EMSCRIPTEN_KEEPALIVE void knl_key_down(int key) {
+  ThePage().PhysicalKeyDown(key);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_key_up(int key) {
+  ThePage().PhysicalKeyUp(key);
 }
 
 EMSCRIPTEN_KEEPALIVE void knl_release_all() {

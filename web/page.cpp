@@ -8,6 +8,7 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "engine/startup.h"
+#include "input/key_settings_text.h"
 #include "sound/bank.h"
 #include "web/pad_layout.h"
 
@@ -85,6 +86,27 @@ void Page::Key(int code, bool down) {
   } else {
     knl::KeyUp(game_.s, code);
   }
+}
+
+std::string Page::LoadKeySettings(std::string_view text) {
+  KeyBindings bindings = KeyBindings::Defaults();
+  std::string error;
+  if (!text.empty() && !ParseKeySettings(text, &bindings, &error)) {
+    SetBindings(KeyBindings::Defaults());
+    return "the kept keys: " + error + "; playing with the default keys";
+  }
+  SetBindings(bindings);
+  return "";
+}
+
+void Page::BeginKeySettings() {
+  ReleaseAll();
+  editor_.Begin(Bindings());
+}
+
+std::string Page::CommitKeySettings() {
+  SetBindings(editor_.Bindings());
+  return FormatKeySettings(Bindings());
 }
 
 void Page::PadButtonChanged(int pad, int index, bool down) {

@@ -12,8 +12,10 @@
 #include "engine/game.h"
 #include "engine/random.h"
 #include "input/gamepad.h"
+#include "input/key_bindings.h"
 #include "input/key_route.h"
 #include "sound/events.h"
+#include "web/key_settings.h"
 #include "web/replay.h"
 #include "web/replay_watch.h"
 
@@ -42,6 +44,23 @@ class Page final : private RouteEvents, private KeySink {
   void KeyUp(int code) { route_.KeyUp(code); }
   // The page lost the keyboard: every held key is let go.
   void ReleaseAll() { route_.ReleaseKeys(); }
+  // A key of the keyboard by its place: it plays the move the players bound
+  // it to, as that move's game key code; a key bound to nothing plays nothing.
+  void PhysicalKeyDown(PhysicalKey key) { route_.KeyPressed(key); }
+  void PhysicalKeyUp(PhysicalKey key) { route_.KeyReleased(key); }
+
+  // The players' keys, kept in the browser's storage as the desktop keeps
+  // its file: the text read at start-up ("" when none; a broken one gives the
+  // defaults and the returned line says why).
+  std::string LoadKeySettings(std::string_view text);
+  void SetBindings(const KeyBindings& bindings) { route_.SetBindings(bindings); }
+  const KeyBindings& Bindings() const { return route_.Bindings(); }
+  // The game's key code a KeyboardEvent.code plays, or 0.
+  int BoundCode(std::string_view code) const { return Bindings().CodeOf(PhysicalKeyNamed(code)); }
+  // The dialog: Begin on opening, Commit on OK, which returns the text to keep.
+  KeySettingsEditor& Editor() { return editor_; }
+  void BeginKeySettings();
+  std::string CommitKeySettings();
   void Click(Item item, int n);
 
   // The browser's game pads, each by its index in navigator.getGamepads():
@@ -78,6 +97,7 @@ class Page final : private RouteEvents, private KeySink {
 
   SplitMixRandom random_{0};
   Game game_;
+  KeySettingsEditor editor_;
   KeyRoute route_{game_.s, *this};
   std::function<void(const std::string& caption)> show_caption_;
   std::unique_ptr<Replay> replay_;

@@ -1,4 +1,4 @@
-// What only the test page exports: the counters and key requests the browser
+// What only the test page exports: the counters, key requests and fighters' places the browser
 // tests read, and the benchmark. The page players load has none of it.
 #include <emscripten.h>
 
@@ -10,6 +10,10 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE double knl_fight_ticks() {
   return static_cast<double>(knl::web::ThePage().FightTicks());
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_fighter_x(int p) {
+  return p == 0 || p == 1 ? knl::web::ThePage().Core().s.X[p] : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int knl_key_request(int p) {

@@ -135,6 +135,40 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"offscreen ignores codes", ScanCodes::None, Qt::Key_E, kNone, 40, 69}),
     CaseName<ScanCase>);
 
+// The keys a player may bind beyond the game's own: by name, from either way
+// a platform reports them.
+TEST(BindableKeyTest, EventsNameTheKeyAtThatPlace) {
+  struct Case {
+    const char* name;
+    ScanCodes scan_codes;
+    int qt_key;
+    Qt::KeyboardModifiers modifiers;
+    unsigned scan_code;
+    const char* key;  // "" for none
+  };
+  const Case cases[] = {
+      {"arrow left", ScanCodes::None, Qt::Key_Left, kNone, 0, "ArrowLeft"},
+      {"arrow up", ScanCodes::None, Qt::Key_Up, kNone, 0, "ArrowUp"},
+      {"pad 4 off is not an arrow", ScanCodes::None, Qt::Key_Left, kPad, 0, "Numpad4"},
+      {"J", ScanCodes::None, Qt::Key_J, kNone, 0, "KeyJ"},
+      {"row 1", ScanCodes::None, Qt::Key_1, kNone, 0, "Digit1"},
+      {"space", ScanCodes::None, Qt::Key_Space, kNone, 0, "Space"},
+      {"comma", ScanCodes::None, Qt::Key_Comma, kNone, 0, "Comma"},
+      {"pad enter", ScanCodes::None, Qt::Key_Enter, kPad, 0, "NumpadEnter"},
+      {"escape", ScanCodes::None, Qt::Key_Escape, kNone, 0, ""},
+      {"F2", ScanCodes::None, Qt::Key_F2, kNone, 0, ""},
+      {"alt", ScanCodes::None, Qt::Key_Alt, kNone, 0, ""},
+      {"evdev arrow left", ScanCodes::Evdev, Qt::Key_Left, kNone, 113, "ArrowLeft"},
+      {"evdev J on dvorak", ScanCodes::Evdev, Qt::Key_H, kNone, 44, "KeyJ"},
+      {"evdev right shift", ScanCodes::Evdev, Qt::Key_Shift, kNone, 62, "ShiftRight"},
+      {"evdev escape", ScanCodes::Evdev, Qt::Key_Escape, kNone, 9, ""},
+  };
+  for (const Case& c : cases) {
+    const QKeyEvent event(QEvent::KeyPress, c.qt_key, c.modifiers, c.scan_code, 0, 0);
+    EXPECT_EQ(NameOf(PhysicalKeyOf(event, c.scan_codes)), c.key) << c.name;
+  }
+}
+
 TEST(PlatformScanCodesTest, X11AndWaylandGiveEvdevCodes) {
   EXPECT_EQ(PlatformScanCodes("xcb"), ScanCodes::Evdev);
   EXPECT_EQ(PlatformScanCodes("wayland"), ScanCodes::Evdev);

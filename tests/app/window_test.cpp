@@ -102,7 +102,7 @@ TEST_F(WindowTest, MenuBarHasItsCaptionsInOrderWithShortcutsAndMarks) {
   const QList<QAction*> top = w.menuBar()->actions();
   ASSERT_GE(top.size(), 5);  // the replays' menu follows (replay_window_test)
   const std::vector<std::pair<const char*, ItemCaptions>> menus = {
-      {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "音", "終了"}}},
+      {"ｹﾞｰﾑ", {w.game(), {"ｽﾀｰﾄ", "音", "ｷｰ設定...", "終了"}}},
       {"ｺﾝﾋﾟｭｰﾀ", {w.setc(), {"なし", "1P", "2P", "ｳｫｯﾁ"}}},
       {"ﾌﾟﾚｲﾔｰ1", {w.setp1(), {"KOTETHU", "MYU", "ZAN"}}},
       {"ﾌﾟﾚｲﾔｰ2", {w.setp2(), {"KOTETHU", "MYU", "ZAN"}}},

@@ -26,7 +26,7 @@ describe('sound', () => {
   test('"音" is a checked item of ｹﾞｰﾑ between ｽﾀｰﾄ and 終了, on F3', async () => {
     const page = await OpenStarted();
     const items = await page.locator('.menu[data-control="game"] .items button .caption').allTextContents();
-    assert.deepEqual(items, ['ｽﾀｰﾄ', '音', '終了']);
+    assert.deepEqual(items, ['ｽﾀｰﾄ', '音', 'ｷｰ設定...', '終了']);
     assert.equal(await SoundItem(page).getAttribute('role'), 'menuitemcheckbox');
     assert.equal(await SoundItem(page).getAttribute('aria-checked'), 'true', 'on by default');
     assert.equal(await SoundItem(page).locator('.key').textContent(), 'F3');
