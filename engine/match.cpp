@@ -45,6 +45,13 @@ void ClickBegin(Game& g) {
   g.SetTimer1(true);
 }
 
+void ReturnToSelect(Game& g) {
+  if (g.controls.Timer1) g.SetTimer1(false);
+  BitBlt(g.v.Main, 0, 0, kScreenWidth, kScreenHeight, g.v.Back, 0, 0, SRCCOPY);
+  g.SetSettingMenus(true);
+  ShowSelect(g);
+}
+
 void MatchEnd(Game& g) {
   GameState& s = g.s;
   g.SetTimer1(false);
@@ -56,9 +63,7 @@ void MatchEnd(Game& g) {
     Int& wins = s.Wins[2 - s.Over];
     if (wins < std::numeric_limits<Int>::max()) ++wins;
   }
-  BitBlt(g.v.Main, 0, 0, kScreenWidth, kScreenHeight, g.v.Back, 0, 0, SRCCOPY);
-  g.SetSettingMenus(true);
-  ShowSelect(g);
+  ReturnToSelect(g);
 }
 
 }  // namespace knl

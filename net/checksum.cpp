@@ -67,6 +67,13 @@ std::uint64_t Checksum(const GameState& s, std::uint64_t random_state, const Sur
   return h.Value();
 }
 
+std::uint64_t Checksum(const GameState& s, std::uint64_t random_state) {
+  Hasher h;
+  h.Bytes(&s, sizeof s);
+  h.Word(random_state);
+  return h.Value();
+}
+
 std::uint64_t SurfaceChecksum(const Surface& surface) {
   Hasher h;
   AddSurface(h, surface);

@@ -12,33 +12,13 @@
 
 #include "net/endpoint.h"
 #include "net/link_emulator.h"
+#include "net/transport.h"
 
 // ENet's own names for its types.
 typedef struct _ENetHost ENetHost;  // NOLINT(bugprone-reserved-identifier)
 typedef struct _ENetPeer ENetPeer;  // NOLINT(bugprone-reserved-identifier)
 
 namespace knl::net {
-
-// Why a side closed the connection, carried by ENet's disconnect.
-enum class CloseReason : std::uint32_t {
-  None = 0,
-  Bye = 1,      // the run or the session ended normally
-  Full = 2,     // the host has its guest already
-  Version = 3,  // the other side speaks another protocol version
-  Desync = 4,
-  Silent = 5,    // nothing heard for too long
-  Protocol = 6,  // a message out of turn
-};
-
-// The one-line text of a reason, as the side that was closed sees it.
-std::string CloseText(CloseReason reason);
-
-struct LinkEvent {
-  enum class Kind { None, Connected, Message, Closed };
-  Kind kind = Kind::None;
-  std::vector<std::uint8_t> bytes;
-  CloseReason reason = CloseReason::None;
-};
 
 // An ENet host a rendezvous opened, passed on with the other side it found:
 // the host's guest already connected, or the address the guest connects to.
@@ -57,31 +37,31 @@ struct LinkHandover {
   std::uint16_t port = 0;
 };
 
-class Link {
+class Link final : public Transport {
  public:
   explicit Link(const LinkConditions& conditions = {});
-  ~Link();
+  ~Link() override;
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
   // Waits for one guest on `port` (0: any free port) at `bind_address`
   // ("" for every address of this machine).
-  bool Listen(const std::string& bind_address, std::uint16_t port, std::string* error);
-  std::uint16_t Port() const;
+  bool Listen(const std::string& bind_address, std::uint16_t port, std::string* error) override;
+  std::uint16_t Port() const override;
   // Starts the hand-shake with a host; a Connected or Closed event follows.
-  bool Connect(const std::string& host, std::uint16_t port, std::string* error);
+  bool Connect(const std::string& host, std::uint16_t port, std::string* error) override;
   // Takes over a rendezvous's host: the guest starts its hand-shake, the
   // host reports its guest on the next Poll.
   bool Adopt(LinkHandover* handover, std::string* error);
 
   // Sends held messages as they fall due and waits up to `timeout_ms` for
   // one event.
-  bool Poll(int timeout_ms, LinkEvent* event);
-  void Send(const std::vector<std::uint8_t>& bytes, bool reliable);
+  bool Poll(int timeout_ms, LinkEvent* event) override;
+  void Send(const std::vector<std::uint8_t>& bytes, bool reliable) override;
   // Says goodbye with a reason and drops the peer; waits up to `linger_ms`
   // for held messages and the goodbye to leave.
-  void Close(CloseReason reason, int linger_ms = 200);
-  bool Connected() const { return peer_ != nullptr && connected_; }
+  void Close(CloseReason reason, int linger_ms = 200) override;
+  bool Connected() const override { return peer_ != nullptr && connected_; }
 
   static std::uint64_t NowMs();
 

@@ -3,55 +3,56 @@
 #include <algorithm>
 
 namespace knl::net {
-namespace {
-
-std::size_t SlotOf(std::int64_t tick, int size) {
-  return static_cast<std::size_t>(tick % size);
-}
-
-const TickInput kNoKeys{};
-
-}  // namespace
-
-InputLog::Added InputLog::Add(int player, std::int64_t tick, const TickInput& in) {
-  if (tick <= known_up_to_[player] - kWindow / 2 || tick > known_up_to_[player] + kWindow / 2) {
-    return Added::OutOfWindow;
-  }
-  Slot& slot = slots_[player][SlotOf(tick, kWindow)];
-  if (slot.tick == tick) return slot.in == in ? Added::Known : Added::Conflict;
-  if (tick <= known_up_to_[player]) return Added::Known;  // settled and long forgotten
-  slot.tick = tick;
-  slot.in = in;
-  while (slots_[player][SlotOf(known_up_to_[player] + 1, kWindow)].tick == known_up_to_[player] + 1) {
-    ++known_up_to_[player];
-  }
-  return Added::New;
-}
-
-bool InputLog::Known(int player, std::int64_t tick) const {
-  return slots_[player][SlotOf(tick, kWindow)].tick == tick;
-}
-
-const TickInput& InputLog::Get(int player, std::int64_t tick) const {
-  const Slot& slot = slots_[player][SlotOf(tick, kWindow)];
-  return slot.tick == tick ? slot.in : kNoKeys;
-}
 
 Rollback::Rollback(Game& g, SplitMixRandom& generator, TickRunner run)
     : g_(g), generator_(generator), run_(std::move(run)) {}
 
+Rollback::Frame& Rollback::FrameOf(std::int64_t tick) {
+  return frames_[static_cast<std::size_t>(tick % kSnapshots)];
+}
+
+// The frame of a tick that ran in this bout and is still kept, or null.
+const Rollback::Frame* Rollback::RunFrame(std::int64_t tick) const {
+  if (tick < bout_first_ || tick >= next_ || tick < next_ - kSnapshots) return nullptr;
+  const Frame& f = frames_[static_cast<std::size_t>(tick % kSnapshots)];
+  return f.snap.tick == tick ? &f : nullptr;
+}
+
+bool Rollback::RanOnWrongGuess(std::int64_t tick) const {
+  const Frame* f = RunFrame(tick);
+  if (!f) return false;
+  for (int p = 0; p < 2; ++p) {
+    if (f->guessed[p] && inputs_.Known(p, tick) && !inputs_.Get(p, tick).Empty()) return true;
+  }
+  return false;
+}
+
 void Rollback::StartBout(std::int64_t next) {
+  Forget(0);
   next_ = next;
   bout_first_ = next;
 }
 
-std::int64_t Rollback::Confirmed() const {
-  std::int64_t confirmed = std::min({next_ - 1, inputs_.KnownUpTo(0), inputs_.KnownUpTo(1)});
-  // A tick that ran on a wrong guess is not settled until it has run again.
-  for (std::int64_t t = std::max(bout_first_, next_ - kSnapshots + 1); t <= confirmed; ++t) {
-    for (int p = 0; p < 2; ++p) {
-      if (guessed_[p][SlotOf(t, kSnapshots)] && !inputs_.Get(p, t).Empty()) return t - 1;
+void Rollback::Truncate(std::int64_t next) {
+  Forget(next);
+  next_ = next;
+}
+
+// Frames of ticks from `from` on never happened: their slots hold nothing.
+void Rollback::Forget(std::int64_t from) {
+  for (Frame& f : frames_) {
+    if (f.snap.tick >= from) {
+      f.snap.tick = -1;
+      f.guessed[0] = f.guessed[1] = false;
     }
+  }
+}
+
+std::int64_t Rollback::Confirmed() const {
+  const std::int64_t confirmed = std::min({next_ - 1, inputs_.KnownUpTo(0), inputs_.KnownUpTo(1)});
+  // A tick that ran on a wrong guess is not settled until it has run again.
+  for (std::int64_t t = std::max(bout_first_, next_ - kSnapshots); t <= confirmed; ++t) {
+    if (RanOnWrongGuess(t)) return t - 1;
   }
   return confirmed;
 }
@@ -67,18 +68,8 @@ void Rollback::RunNext() {
 }
 
 int Rollback::Correct() {
-  for (std::int64_t t = std::max(bout_first_, next_ - kSnapshots + 1); t < next_; ++t) {
-    bool wrong = false;
-    for (int p = 0; p < 2; ++p) {
-      bool& guessed = guessed_[p][SlotOf(t, kSnapshots)];
-      if (!guessed || !inputs_.Known(p, t)) continue;
-      if (inputs_.Get(p, t).Empty()) {
-        guessed = false;  // the guess was right
-      } else {
-        wrong = true;
-      }
-    }
-    if (wrong) return RunAgain(t);
+  for (std::int64_t t = std::max(bout_first_, next_ - kSnapshots); t < next_; ++t) {
+    if (RanOnWrongGuess(t)) return RunAgain(t);
   }
   return 0;
 }
@@ -91,16 +82,16 @@ bool Rollback::Replay(int ticks) {
 }
 
 const Snapshot* Rollback::Before(std::int64_t tick) const {
-  const Snapshot& snap = snaps_[SlotOf(tick, kSnapshots)];
-  return snap.tick == tick && tick < next_ && tick >= next_ - kSnapshots ? &snap : nullptr;
+  const Frame* f = RunFrame(tick);
+  return f ? &f->snap : nullptr;
 }
 
 void Rollback::Save(std::int64_t tick) {
-  Snapshot& snap = snaps_[SlotOf(tick, kSnapshots)];
-  snap.tick = tick;
-  snap.s = g_.s;
-  snap.random = generator_.State();
-  snap.main = g_.v.Main;
+  Frame& f = FrameOf(tick);
+  f.snap.tick = tick;
+  f.snap.s = g_.s;
+  f.snap.random = generator_.State();
+  f.snap.main = g_.v.Main;
 }
 
 void Rollback::Restore(const Snapshot& snap) {
@@ -122,7 +113,7 @@ int Rollback::RunAgain(std::int64_t from) {
     RunOne(t, true);
     ++ran;
     if (g_.s.Over != 0) {
-      next_ = t + 1;  // the bout ends here; what was guessed beyond it never happened
+      Truncate(t + 1);  // the bout ends here; what was guessed beyond it never happened
       break;
     }
   }
@@ -132,7 +123,8 @@ int Rollback::RunAgain(std::int64_t from) {
 }
 
 void Rollback::RunOne(std::int64_t tick, bool replay) {
-  for (int p = 0; p < 2; ++p) guessed_[p][SlotOf(tick, kSnapshots)] = !inputs_.Known(p, tick);
+  Frame& f = FrameOf(tick);
+  for (int p = 0; p < 2; ++p) f.guessed[p] = !inputs_.Known(p, tick);
   run_(tick, inputs_.Get(0, tick), inputs_.Get(1, tick), replay);
 }
 

@@ -1,7 +1,9 @@
-// Rollback: the game runs on at once with a guessed input for the other side
-// (no key events) and, when the real input differs, goes back to the snapshot
-// before the first wrong tick and runs the ticks again. A snapshot is the game
-// state, the random generator and the screen.
+// The sync layer of a networked bout: the game runs on at once with a
+// guessed input for the other side (no key events) and, when the real input
+// differs, goes back to the snapshot before the first wrong tick and runs the
+// ticks again. A snapshot is the game state, the random generator and the
+// screen; each is kept with the guesses its tick ran on, under the tick's own
+// number, so a slot reused by a later tick is never taken for an older one.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "engine/game.h"
 #include "engine/random.h"
+#include "net/input_queue.h"
 #include "net/tick_input.h"
 
 namespace knl::net {
@@ -18,32 +21,10 @@ namespace knl::net {
 inline constexpr int kMaxPrediction = 8;
 
 struct Snapshot {
-  std::int64_t tick = 0;  // taken just before this tick ran
+  std::int64_t tick = -1;  // taken just before this tick ran
   GameState s{};
   std::uint64_t random = 0;
   Surface main;
-};
-
-// Both players' inputs by tick. Each becomes known once and never changes.
-class InputLog {
- public:
-  enum class Added { New, Known, Conflict, OutOfWindow };
-  Added Add(int player, std::int64_t tick, const TickInput& in);
-  bool Known(int player, std::int64_t tick) const;
-  // The input of a known tick, or no key events.
-  const TickInput& Get(int player, std::int64_t tick) const;
-  // Every tick up to here is known, with no gap.
-  std::int64_t KnownUpTo(int player) const { return known_up_to_[player]; }
-
-  static constexpr int kWindow = 256;
-
- private:
-  struct Slot {
-    std::int64_t tick = -1;
-    TickInput in;
-  };
-  Slot slots_[2][kWindow];
-  std::int64_t known_up_to_[2] = {0, 0};
 };
 
 class Rollback {
@@ -78,9 +59,24 @@ class Rollback {
   // The snapshot taken before `tick`, if it is still kept.
   const Snapshot* Before(std::int64_t tick) const;
 
+  // Twice the guesses' reach, and room for the input delay: a tick that may
+  // still be corrected always has its snapshot.
   static constexpr int kSnapshots = 16;
+  static_assert(kSnapshots > kMaxPrediction + 1, "a correctable tick must keep its snapshot");
 
  private:
+  // Stops the bout after its last run tick; later ticks are forgotten.
+  void Truncate(std::int64_t next);
+
+  struct Frame {
+    Snapshot snap;
+    bool guessed[2] = {false, false};  // what the tick ran on for each player was a guess
+  };
+
+  Frame& FrameOf(std::int64_t tick);
+  const Frame* RunFrame(std::int64_t tick) const;
+  bool RanOnWrongGuess(std::int64_t tick) const;
+  void Forget(std::int64_t from);
   void Save(std::int64_t tick);
   void Restore(const Snapshot& snap);
   // Runs ticks from..next_-1 again; stops early at a tick that ends the bout.
@@ -91,9 +87,7 @@ class Rollback {
   SplitMixRandom& generator_;
   TickRunner run_;
   InputLog inputs_;
-  Snapshot snaps_[kSnapshots];
-  // What each run tick guessed for each player (no events where unknown).
-  bool guessed_[2][kSnapshots] = {};
+  Frame frames_[kSnapshots];
   std::int64_t next_ = 1;
   std::int64_t bout_first_ = 1;
 };

@@ -7,6 +7,7 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "net/checksum.h"
+#include "net/link.h"
 #include "net/state_vars.h"
 
 namespace knl::net {
@@ -15,16 +16,16 @@ namespace {
 constexpr int kKeepAliveMs = 50;
 constexpr int kConnectMs = 5000;
 constexpr int kDesyncWaitMs = 1000;
+constexpr int kScreenSumEvery = 8;
 constexpr int kFinishMs = 5000;
+// The goodbye and what is held before it get this long to leave, beyond the
+// emulated delay.
+constexpr int kGoodbyeMs = 1000;
 
 // The stage drawn from the seed and the sprite sheet: both sides must draw
 // every frame from the same two.
 std::uint64_t PicturesChecksum(const Game& g) {
   return SurfaceChecksum(g.v.Back) * 31 + SurfaceChecksum(g.v.Chra);
-}
-
-std::size_t SumSlotOf(std::int64_t tick) {
-  return static_cast<std::size_t>(tick % 64);
 }
 
 // The host's settings for its guest, with its version.
@@ -48,11 +49,24 @@ std::string VersionsDiffer(const std::string& who, const Version& theirs, const 
 }  // namespace
 
 Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings)
+    : Session(g, generator, events, settings, std::make_unique<Link>(settings.link),
+              std::make_unique<WallClock>()) {}
+
+Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
+                 std::unique_ptr<Transport> link, std::unique_ptr<Clock> clock)
+    : Session(g, generator, events, settings, *link, *clock) {
+  own_link_ = std::move(link);
+  own_clock_ = std::move(clock);
+}
+
+Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
+                 Transport& transport, const Clock& clock)
     : g_(g),
       generator_(generator),
       events_(events),
       settings_(settings),
-      link_(settings.link),
+      link_(&transport),
+      clock_(&clock),
       rollback_(g, generator,
                 [this](std::int64_t tick, const TickInput& p1, const TickInput& p2, bool replay) {
                   events_.BeforeTick(tick, replay);
@@ -71,16 +85,19 @@ Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, cons
 Session::~Session() = default;
 
 bool Session::Open(std::string* error) {
-  const bool ok = settings_.handover             ? link_.Adopt(settings_.handover.get(), error)
-                  : settings_.role == Role::Host ? link_.Listen(settings_.address, settings_.port, error)
-                                                 : link_.Connect(settings_.address, settings_.port, error);
+  Link* enet = settings_.handover ? dynamic_cast<Link*>(link_) : nullptr;
+  const bool ok = settings_.handover ? enet != nullptr && enet->Adopt(settings_.handover.get(), error)
+                  : settings_.role == Role::Host ? link_->Listen(settings_.address, settings_.port, error)
+                                                 : link_->Connect(settings_.address, settings_.port, error);
   if (!ok) {
     phase_ = Phase::Over;
     return false;
   }
-  connect_deadline_ms_ = Link::NowMs() + kConnectMs;
+  const std::uint64_t now = clock_->NowMs();
+  connect_deadline_ms_ = now + kConnectMs;
+  last_update_ms_ = now;
   if (settings_.role == Role::Host) {
-    events_.Status("hosting on UDP port " + std::to_string(link_.Port()) + ", waiting for a guest");
+    events_.Status("hosting on UDP port " + std::to_string(link_->Port()) + ", waiting for a guest");
   } else {
     events_.Status("connecting to " + settings_.address + ":" + std::to_string(settings_.port));
   }
@@ -88,33 +105,57 @@ bool Session::Open(std::string* error) {
 }
 
 void Session::Update(int wait_ms) {
-  const std::uint64_t end = Link::NowMs() + static_cast<std::uint64_t>(std::max(0, wait_ms));
+  const std::uint64_t end = clock_->NowMs() + static_cast<std::uint64_t>(std::max(0, wait_ms));
   const bool nested = busy_;
   busy_ = true;
+  if (!nested && CheckOwnStop(last_update_ms_)) {
+    busy_ = nested;
+    return;
+  }
   do {
-    const std::uint64_t now = Link::NowMs();
-    std::uint64_t until = end;
-    if (phase_ == Phase::InBout && !nested) until = std::min(until, std::max(next_due_ms_, now));
-    until = std::min(until, last_sent_ms_ + kKeepAliveMs);
+    const std::uint64_t now = clock_->NowMs();
+    // Inside a modal message only the keep-alive falls due.
+    const std::uint64_t wake = nested ? (connected_ ? last_sent_ms_ + kKeepAliveMs : UINT64_MAX) : WakeAtMs();
+    const std::uint64_t until = std::min(end, wake);
     LinkEvent e;
+    bool got = link_->Poll(until > now ? static_cast<int>(until - now) : 0, &e);
+    // Back far later than asked: this side was stopped, and what waits is stale.
+    if (!nested && CheckOwnStop(std::max(until, now))) break;
     // Whatever has arrived is read before the next tick runs.
-    for (bool got = link_.Poll(until > now ? static_cast<int>(until - now) : 0, &e);
-         got && phase_ != Phase::Over; got = link_.Poll(0, &e)) {
-      Handle(e);
-    }
+    for (; got && phase_ != Phase::Over; got = link_->Poll(0, &e)) Handle(e);
     if (phase_ == Phase::Over) break;
-    // A modal message opened by a tick keeps the link alive, nothing more.
     if (nested) {
-      if (Link::NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
+      if (connected_ && clock_->NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
     } else {
       Step();
     }
-  } while (phase_ != Phase::Over && Link::NowMs() < end);
+  } while (phase_ != Phase::Over && clock_->NowMs() < end);
+  if (!nested) last_update_ms_ = clock_->NowMs();
   busy_ = nested;
 }
 
+std::uint64_t Session::WakeAtMs() const {
+  if (phase_ == Phase::Over) return UINT64_MAX;
+  if (!connected_) return settings_.role == Role::Guest ? connect_deadline_ms_ + 1 : UINT64_MAX;
+  std::uint64_t wake = last_heard_ms_ + (told_waiting_ ? kLostMs : kWaitingMs) + 1;
+  wake = std::min(wake, last_sent_ms_ + kKeepAliveMs);
+  if (desync_tick_ != 0) return std::min(wake, desync_deadline_ms_ + 1);
+  if (phase_ == Phase::InBout) {
+    if (TickMayRun()) wake = std::min(wake, next_due_ms_);
+    if (stalled_tick_ != 0 && !told_stall_) wake = std::min(wake, stalled_since_ms_ + kWaitingMs);
+  }
+  if (phase_ == Phase::Ready && finishing_) wake = std::min(wake, finish_deadline_ + 1);
+  // A bout start or a goodbye that came during the last bout is taken at once.
+  const bool answer_due = done_received_ && reported_ >= done_last_tick_;
+  if (phase_ == Phase::Ready && (pending_start_ || pending_choice_ || answer_due)) return clock_->NowMs();
+  return wake;
+}
+
 bool Session::Waiting() const {
-  return phase_ != Phase::Connecting && phase_ != Phase::Over && Link::NowMs() > last_heard_ms_ + kWaitingMs;
+  if (phase_ == Phase::Connecting || phase_ == Phase::Over) return false;
+  const std::uint64_t now = clock_->NowMs();
+  return now > last_heard_ms_ + kWaitingMs ||
+         (stalled_tick_ != 0 && now >= stalled_since_ms_ + kStallShownMs);
 }
 
 void Session::LocalKey(int code, bool down) {
@@ -132,7 +173,8 @@ void Session::LocalChoice() {
 }
 
 bool Session::Begin() {
-  if (settings_.role != Role::Host || phase_ != Phase::Ready || !g_.controls.begin) return false;
+  if (settings_.role != Role::Host || phase_ != Phase::Ready || !g_.controls.begin || finishing_)
+    return false;
   if (tick_limit_ != 0 && static_cast<std::uint64_t>(rollback_.Next()) > tick_limit_) return false;
   Message m;
   m.kind = Kind::Start;
@@ -147,37 +189,40 @@ bool Session::Begin() {
 }
 
 void Session::Finish() {
-  if (settings_.role != Role::Host || phase_ == Phase::Over) return;
+  if (settings_.role != Role::Host || phase_ == Phase::Over || finishing_) return;
   finishing_ = true;
-  finish_deadline_ = Link::NowMs() + kFinishMs;
+  finish_deadline_ = clock_->NowMs() + kFinishMs;
 }
 
 void Session::Leave() {
   End(Ending::Left, "disconnected", CloseReason::Bye);
 }
 
-void Session::End(Ending ending, const std::string& why, CloseReason reason) {
+void Session::End(Ending ending, const std::string& why, CloseReason reason, int linger_ms) {
   if (phase_ == Phase::Over) return;
   phase_ = Phase::Over;
-  link_.Close(reason);
+  link_->Close(reason, linger_ms);
+  connected_ = false;
   // A bout cut off goes back to the offline selection screen, settings kept.
-  if (g_.controls.Timer1) {
-    g_.SetTimer1(false);
-    BitBlt(g_.v.Main, 0, 0, kScreenWidth, kScreenHeight, g_.v.Back, 0, 0, SRCCOPY);
-    g_.SetSettingMenus(true);
-    ShowSelect(g_);
-  }
+  if (g_.controls.Timer1) ReturnToSelect(g_);
   events_.Ended(ending, why);
 }
 
+// The emulated delay holds the goodbye back: it gets that long and more to leave.
+int Session::GoodbyeLingerMs() const {
+  return kGoodbyeMs + 2 * (settings_.link.delay_ms + settings_.link.jitter_ms);
+}
+
 void Session::SendMessage(const Message& m, bool reliable) {
-  link_.Send(Encode(m), reliable);
+  link_->Send(Encode(m), reliable);
 }
 
 void Session::Handle(const LinkEvent& e) {
-  const std::uint64_t now = Link::NowMs();
+  const std::uint64_t now = clock_->NowMs();
   switch (e.kind) {
     case LinkEvent::Kind::Connected:
+      if (connected_) break;
+      connected_ = true;
       last_heard_ms_ = now;
       phase_ = Phase::Settling;
       if (settings_.role == Role::Guest) {
@@ -190,6 +235,7 @@ void Session::Handle(const LinkEvent& e) {
       } else {
         events_.Status("a guest connected");
       }
+      SendInputs();
       break;
     case LinkEvent::Kind::Message: {
       Message m;
@@ -201,6 +247,7 @@ void Session::Handle(const LinkEvent& e) {
       break;
     }
     case LinkEvent::Kind::Closed: {
+      connected_ = false;
       if (desync_tick_ != 0) {
         desync_deadline_ms_ = 0;  // the other side has reported and gone: report now
         FinishDesync();
@@ -209,13 +256,15 @@ void Session::Handle(const LinkEvent& e) {
       // Turned away before the hand-shake completed: refused, not lost.
       const bool connecting = phase_ == Phase::Connecting || phase_ == Phase::Settling ||
                               e.reason == CloseReason::Full || e.reason == CloseReason::Version;
-      if (done_received_ && e.reason == CloseReason::Bye) {
+      if (done_sent_) {
+        End(Ending::Finished, "the run is over", CloseReason::None);
+      } else if (done_received_ && e.reason == CloseReason::Bye) {
         // The host left after its Done; every input of the last bout is here.
         if (phase_ == Phase::InBout) {
           rollback_.Correct();
           SettleConfirmed();
         }
-        End(Ending::Finished, "the host ended the run", CloseReason::Bye);
+        End(Ending::Finished, "the host ended the run", CloseReason::None);
       } else if (connecting) {
         End(Ending::Refused,
             e.reason == CloseReason::None
@@ -285,7 +334,13 @@ void Session::HandleMessage(const Message& m) {
       if (desync_tick_ == 0) ReportDesync(m.desync.tick);
       break;
     case Kind::Done:
-      if (!host) done_received_ = true;
+      if (host) {
+        // The guest has settled every tick of the run: both may go.
+        if (done_sent_) End(Ending::Finished, "the run is over", CloseReason::Bye, GoodbyeLingerMs());
+      } else if (!done_received_) {
+        done_received_ = true;
+        done_last_tick_ = m.done.last_tick;
+      }
       break;
   }
 }
@@ -300,7 +355,6 @@ void Session::ApplyChoice(const Choice& c) {
 }
 
 void Session::HandleInputs(const Inputs& in) {
-  const std::uint64_t now = Link::NowMs();
   // A replayed or forged message may repeat ticks; it may not change one.
   for (int i = 0; i < in.count; ++i) {
     if (rollback_.Inputs().Add(them_, static_cast<std::int64_t>(in.first) + i, in.ticks[i]) ==
@@ -308,23 +362,9 @@ void Session::HandleInputs(const Inputs& in) {
       return;
     }
   }
-  if (in.ack <= static_cast<std::uint32_t>(local_assigned_))
-    peer_ack_ = std::max<std::int64_t>(peer_ack_, in.ack);
-  if (in.echo != 0) {
-    const std::uint32_t age = static_cast<std::uint32_t>(now) - in.echo;
-    const double sample = age >= in.held ? age - in.held : 0.0;
-    if (sample < 60000) rtt_ms_ = rtt_ms_ == 0 ? sample : (7 * rtt_ms_ + sample) / 8;
-  }
-  echo_stamp_ = in.stamp;
-  echo_received_ms_ = now;
-  remote_tick_ = in.now_tick;
-  remote_tick_ms_ = now;
-  if (in.sum_tick != 0) {
-    SumSlot& slot = theirs_[SumSlotOf(in.sum_tick)];
-    slot.tick = in.sum_tick;
-    slot.sum = in.sum;
-    CheckSums(in.sum_tick);
-  }
+  outgoing_.Acknowledged(in.ack, local_assigned_);
+  time_.Heard(clock_->NowMs(), in.stamp, in.echo, in.held, in.now_tick);
+  if (in.sum_tick != 0 && sums_.Theirs(in.sum_tick, in.sum)) ReportDesync(in.sum_tick);
 }
 
 void Session::StartBout(const Start& start) {
@@ -341,13 +381,26 @@ void Session::StartBout(const Start& start) {
   events_.BoutStarting();
   ClickBegin(g_);
   rollback_.StartBout(start.first_tick);
-  for (std::int64_t t = local_assigned_ + 1; t < start.first_tick + settings_.input_delay; ++t) {
-    rollback_.Inputs().Add(me_, t, TickInput{});
-    local_assigned_ = t;
-  }
+  // The input delay's first ticks carry what was pressed before the bout.
+  while (local_assigned_ + 1 < start.first_tick + settings_.input_delay) AssignOne(local_assigned_ + 1);
   phase_ = Phase::InBout;
-  next_due_ms_ = Link::NowMs() + static_cast<std::uint64_t>(settings_.tick_ms);
+  stalled_tick_ = 0;
+  next_due_ms_ = clock_->NowMs() + static_cast<std::uint64_t>(settings_.tick_ms);
   events_.BoutStarted(start.bout, start.select_ticks);
+}
+
+// A side that was itself stopped for longer than the silence rule (it last
+// ran, or meant to wake, at `running_at_ms`) has been given up by the other:
+// it says so and leaves, without waiting again.
+bool Session::CheckOwnStop(std::uint64_t running_at_ms) {
+  if (!connected_ || phase_ == Phase::Over) return false;
+  const std::uint64_t now = clock_->NowMs();
+  if (now <= running_at_ms + kLostMs) return false;
+  const std::uint64_t stopped_s = (now - running_at_ms + 500) / 1000;
+  End(Ending::Lost,
+      "this side was stopped for " + std::to_string(stopped_s) + " s: the link to the other side was lost",
+      CloseReason::Silent);
+  return true;
 }
 
 void Session::Step() {
@@ -365,11 +418,11 @@ void Session::Step() {
   } else {
     StepBetweenBouts();
   }
-  if (phase_ != Phase::Over && Link::NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
+  if (phase_ != Phase::Over && clock_->NowMs() >= last_sent_ms_ + kKeepAliveMs) SendInputs();
 }
 
 void Session::CheckConnecting() {
-  if (settings_.role == Role::Guest && Link::NowMs() > connect_deadline_ms_) {
+  if (settings_.role == Role::Guest && clock_->NowMs() > connect_deadline_ms_) {
     End(Ending::Refused,
         "no answer from " + settings_.address + ":" + std::to_string(settings_.port) + " within 5 s",
         CloseReason::None);
@@ -378,9 +431,13 @@ void Session::CheckConnecting() {
 
 // Silent for a second: waiting; for five: gone. False once gone.
 bool Session::CheckSilence() {
-  const std::uint64_t now = Link::NowMs();
+  const std::uint64_t now = clock_->NowMs();
   if (now > last_heard_ms_ + kLostMs) {
-    End(Ending::Lost, "the other side was silent for 5 s: disconnected", CloseReason::Silent);
+    if (done_sent_) {
+      End(Ending::Finished, "the run is over", CloseReason::Bye);  // the guest had every input
+    } else {
+      End(Ending::Lost, "the other side was silent for 5 s: disconnected", CloseReason::Silent);
+    }
     return false;
   }
   const bool waiting = now > last_heard_ms_ + kWaitingMs;
@@ -393,12 +450,13 @@ bool Session::CheckSilence() {
 // Once the other side's state has come, or a second has passed, both states
 // are reported and the session ends.
 void Session::FinishDesync() {
-  if (!desync_theirs_ && Link::NowMs() <= desync_deadline_ms_) return;
-  const SumSlot& mine = mine_[SumSlotOf(desync_tick_)];
-  GameState theirs = mine.s;
+  if (!desync_theirs_ && clock_->NowMs() <= desync_deadline_ms_) return;
+  const DesyncCheck::Sum* kept = sums_.MineAt(desync_tick_);
+  const GameState mine = kept ? kept->s : g_.s;
+  GameState theirs = mine;
   std::string unused;
   const bool have = desync_theirs_ && ApplyVars(*desync_theirs_, &theirs, &unused);
-  events_.Desynced(desync_tick_, mine.s, have ? &theirs : nullptr);
+  events_.Desynced(desync_tick_, mine, have ? &theirs : nullptr);
   End(Ending::Lost, "desync at tick " + std::to_string(desync_tick_) + ": the two games differ",
       CloseReason::Desync);
 }
@@ -408,7 +466,8 @@ void Session::StepBout() {
   replayed_ += again;
   SettleConfirmed();
   if (phase_ != Phase::InBout) return;
-  if (Link::NowMs() >= next_due_ms_) {
+  const std::uint64_t now = clock_->NowMs();
+  if (now >= next_due_ms_) {
     RunDueTick();
   } else if (again > 0) {
     g_.shell.Present();  // the corrected picture, once
@@ -427,48 +486,84 @@ void Session::StepBetweenBouts() {
     ApplyChoice(*pending_choice_);
     pending_choice_.reset();
   }
-  if (finishing_ && (peer_ack_ >= local_assigned_ || Link::NowMs() > finish_deadline_)) {
-    Message m;
-    m.kind = Kind::Done;
-    m.done.last_tick = static_cast<std::uint32_t>(reported_);
-    SendMessage(m, true);
-    End(Ending::Finished, "the run is over", CloseReason::Bye);
-  } else if (done_received_) {
-    End(Ending::Finished, "the host ended the run", CloseReason::Bye);
+  const std::uint64_t now = clock_->NowMs();
+  if (done_sent_ && now > finish_deadline_) {
+    // No answer in time: the guest has had every input it was going to get.
+    End(Ending::Finished, "the run is over", CloseReason::Bye, GoodbyeLingerMs());
+  } else if (finishing_ && !done_sent_ &&
+             (outgoing_.AckedUpTo() >= local_assigned_ || now > finish_deadline_)) {
+    SendDone();
+    finish_deadline_ = now + kLostMs;
+  } else if (done_received_ && reported_ >= done_last_tick_) {
+    // Every tick of the run is settled here: the answer lets the host go.
+    SendDone();
+    End(Ending::Finished, "the host ended the run", CloseReason::Bye, GoodbyeLingerMs());
   }
 }
 
-// How many ticks this side runs ahead of the other, allowing for the time
-// the other side's figure took to arrive.
-std::int64_t Session::LocalAheadBy() const {
-  if (remote_tick_ == 0) return 0;
-  if (remote_tick_ < rollback_.Next() - 64) return 0;  // the other side is not in this bout yet
-  const double in_flight = rtt_ms_ / 2 + static_cast<double>(Link::NowMs() - remote_tick_ms_);
-  const double remote_now = static_cast<double>(remote_tick_) + in_flight / settings_.tick_ms;
-  return static_cast<std::int64_t>(static_cast<double>(rollback_.Next()) - remote_now);
+// The host: the run is over, the guest has every input; it answers once it
+// has settled every tick. The guest: its answer.
+void Session::SendDone() {
+  Message m;
+  m.kind = Kind::Done;
+  m.done.last_tick = static_cast<std::uint32_t>(reported_);
+  SendMessage(m, true);
+  if (settings_.role == Role::Host) done_sent_ = true;
+}
+
+bool Session::TickMayRun() const {
+  const bool over_limit = tick_limit_ != 0 && static_cast<std::uint64_t>(rollback_.Next()) > tick_limit_;
+  return g_.s.Over == 0 && !over_limit && rollback_.CanRun(them_);
+}
+
+// A due tick that may not run waits for the other side's inputs, asleep on the link.
+void Session::NoteStall(std::uint64_t now) {
+  if (stalled_tick_ != rollback_.Next()) {
+    stalled_tick_ = rollback_.Next();
+    stalled_since_ms_ = now;
+    told_stall_ = false;
+    ++stalled_ticks_;
+  }
+  longest_stall_ms_ = std::max(longest_stall_ms_, now - stalled_since_ms_);
+  if (!told_stall_ && now >= stalled_since_ms_ + kWaitingMs) {
+    told_stall_ = true;
+    events_.Status("waiting for the other side's inputs (tick " + std::to_string(stalled_tick_) + ")");
+  }
+}
+
+void Session::AssignOne(std::int64_t tick) {
+  events_.CollectKeys(tick);
+  TickInput in;
+  while (!pending_keys_.empty() && in.Add(pending_keys_.front().code, pending_keys_.front().down)) {
+    pending_keys_.pop_front();
+  }
+  rollback_.Inputs().Add(me_, tick, in);
+  local_assigned_ = tick;
 }
 
 void Session::AssignLocal(std::int64_t tick) {
-  events_.CollectKeys(tick);
-  const std::int64_t target = tick + settings_.input_delay;
-  while (local_assigned_ < target) {
-    TickInput in;
-    while (!pending_keys_.empty() && in.Add(pending_keys_.front().code, pending_keys_.front().down)) {
-      pending_keys_.pop_front();
-    }
-    rollback_.Inputs().Add(me_, ++local_assigned_, in);
-  }
+  while (local_assigned_ < tick + settings_.input_delay) AssignOne(local_assigned_ + 1);
 }
 
 void Session::RunDueTick() {
   const std::uint64_t period = static_cast<std::uint64_t>(settings_.tick_ms);
+  const std::uint64_t now = clock_->NowMs();
   const bool over_limit = tick_limit_ != 0 && static_cast<std::uint64_t>(rollback_.Next()) > tick_limit_;
-  if (g_.s.Over != 0 || over_limit || !rollback_.CanRun(them_)) return;  // the tick waits
+  if (g_.s.Over != 0 || over_limit) return;  // the bout's end waits to be confirmed
+  if (!rollback_.CanRun(them_)) {
+    NoteStall(now);
+    return;
+  }
+  if (stalled_tick_ == rollback_.Next()) {
+    longest_stall_ms_ = std::max(longest_stall_ms_, now - stalled_since_ms_);
+    stalled_tick_ = 0;
+  }
   AssignLocal(rollback_.Next());
   rollback_.RunNext();
   // The side that runs ahead slows by a tenth until the two agree.
-  const std::uint64_t stretch = LocalAheadBy() > 1 ? period / 10 + 1 : 0;
-  next_due_ms_ = std::max(next_due_ms_ + period + stretch, Link::NowMs());
+  const std::uint64_t stretch =
+      time_.AheadBy(clock_->NowMs(), rollback_.Next(), settings_.tick_ms) > 1 ? period / 10 + 1 : 0;
+  next_due_ms_ = std::max(next_due_ms_ + period + stretch, clock_->NowMs());
   SettleConfirmed();
   SendInputs();
 }
@@ -478,66 +573,61 @@ void Session::SettleConfirmed() {
   while (reported_ < confirmed && phase_ == Phase::InBout) {
     const std::int64_t t = ++reported_;
     const Snapshot* after = rollback_.Before(t + 1);
-    SumSlot& slot = mine_[SumSlotOf(t)];
-    slot.tick = t;
-    slot.s = after ? after->s : g_.s;
-    slot.sum = after ? Checksum(after->s, after->random, after->main)
-                     : Checksum(g_.s, generator_.State(), g_.v.Main);
+    const GameState& s = after ? after->s : g_.s;
+    const std::uint64_t random = after ? after->random : generator_.State();
+    const Surface& main = after ? after->main : g_.v.Main;
+    // The screen, the bulk of the work, goes into every eighth tick's sum and the bout's last.
+    const bool last = t == rollback_.Next() - 1 && g_.s.Over != 0;
+    const std::uint64_t sum =
+        t % kScreenSumEvery == 0 || last ? Checksum(s, random, main) : Checksum(s, random);
+    const bool differs = sums_.Mine(t, sum, s);
     events_.Confirmed(t);
-    CheckSums(t);
+    if (differs && desync_tick_ == 0) ReportDesync(t);
     if (desync_tick_ != 0) return;
     if (t == rollback_.Next() - 1 && g_.s.Over != 0) {
       // The result stands: both sides have every input up to here.
       phase_ = Phase::Ready;
+      stalled_tick_ = 0;
       MatchEnd(g_);
       events_.BoutOver(true);
     } else if (tick_limit_ != 0 && static_cast<std::uint64_t>(t) >= tick_limit_) {
       phase_ = Phase::Ready;
+      stalled_tick_ = 0;
       events_.BoutOver(false);
     }
   }
 }
 
-void Session::CheckSums(std::int64_t tick) {
-  const SumSlot& mine = mine_[SumSlotOf(tick)];
-  const SumSlot& theirs = theirs_[SumSlotOf(tick)];
-  if (desync_tick_ != 0 || mine.tick != tick || theirs.tick != tick || mine.sum == theirs.sum) return;
-  ReportDesync(tick);
-}
-
 void Session::ReportDesync(std::int64_t tick) {
-  const SumSlot& mine = mine_[SumSlotOf(tick)];
+  const DesyncCheck::Sum* mine = sums_.MineAt(tick);
   desync_tick_ = tick;
-  desync_deadline_ms_ = Link::NowMs() + kDesyncWaitMs;
+  desync_deadline_ms_ = clock_->NowMs() + kDesyncWaitMs;
   Message m;
   m.kind = Kind::Desync;
   m.desync.tick = static_cast<std::uint32_t>(tick);
-  m.desync.sum = mine.sum;
-  m.desync.vars = VarsOf(mine.tick == tick ? mine.s : g_.s);
+  m.desync.sum = mine ? mine->sum : 0;
+  m.desync.vars = VarsOf(mine ? mine->s : g_.s);
   SendMessage(m, true);  // the bout stops here: Step runs no more ticks
 }
 
 void Session::SendInputs() {
-  const std::uint64_t now = Link::NowMs();
+  const std::uint64_t now = clock_->NowMs();
   Message m;
   m.kind = Kind::Inputs;
   Inputs& in = m.inputs;
   in.now_tick = phase_ == Phase::InBout ? static_cast<std::uint32_t>(rollback_.Next()) : 0;
   in.ack = static_cast<std::uint32_t>(rollback_.Inputs().KnownUpTo(them_));
-  in.stamp = static_cast<std::uint32_t>(now);
-  if (in.stamp == 0) in.stamp = 1;
-  in.echo = echo_stamp_;
-  in.held = static_cast<std::uint16_t>(std::min<std::uint64_t>(now - echo_received_ms_, 65535));
-  const std::int64_t first =
-      std::max<std::int64_t>(peer_ack_ + 1, local_assigned_ - InputLog::kWindow / 2 + 1);
-  in.first = static_cast<std::uint32_t>(std::max<std::int64_t>(first, 1));
+  in.stamp = TimeSync::Stamp(now);
+  in.echo = time_.EchoStamp();
+  in.held = time_.HeldMs(now);
+  in.first = static_cast<std::uint32_t>(outgoing_.FirstToSend(local_assigned_));
   for (std::int64_t t = in.first; t <= local_assigned_ && in.count < kMaxTicksPerPacket; ++t) {
     in.ticks[in.count++] = rollback_.Inputs().Get(me_, t);
   }
   if (in.count == 0) in.first = 0;
-  if (reported_ > 0 && mine_[SumSlotOf(reported_)].tick == reported_) {
+  if (const DesyncCheck::Sum* sum = reported_ > 0 ? sums_.MineAt(reported_) : nullptr) {
     in.sum_tick = static_cast<std::uint32_t>(reported_);
-    in.sum = mine_[SumSlotOf(reported_)].sum;
+    in.sum = sum->sum;
   }
   SendMessage(m, false);
   last_sent_ms_ = now;

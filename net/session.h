@@ -1,9 +1,11 @@
 // A networked game between two sides: the host plays Player 1, the guest
-// Player 2. The session ties the link and the rollback to the game's own
-// handlers: it hands the host's seed and settings to the guest, starts each
-// bout from the host's state, runs the fight ticks on both players' inputs,
-// keeps the two sides' tick rates together, compares checksums of the ticks
-// both sides agree on, and ends a bout only on a tick both agree on.
+// Player 2. The session drives its parts on the transport and the clock it is
+// handed: the input queues and their acknowledgements (input_queue), the sync
+// layer's snapshots, guesses and corrections (rollback), the time sync
+// (time_sync) and the desync check (desync_check). It hands the host's seed
+// and settings to the guest, starts each bout from the host's state, runs the
+// fight ticks on both players' inputs, ends a bout only on a tick both agree
+// on, and ends the run only once the guest has every input of it.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +15,22 @@
 
 #include "engine/game.h"
 #include "engine/random.h"
-#include "net/link.h"
+#include "net/clock.h"
+#include "net/desync_check.h"
+#include "net/endpoint.h"
+#include "net/input_queue.h"
+#include "net/link_emulator.h"
 #include "net/packet.h"
 #include "net/rollback.h"
+#include "net/time_sync.h"
+#include "net/transport.h"
 
 namespace knl::net {
 
 enum class Role { Host, Guest };
+
+// A rendezvous's ENet host, handed to the ENet link (net/link.h).
+struct LinkHandover;
 
 struct SessionSettings {
   Role role = Role::Host;
@@ -94,13 +105,21 @@ class Session {
  public:
   enum class Phase { Connecting, Settling, Ready, InBout, Over };
 
+  // On the ENet link (with the emulator of settings.link) and the wall clock.
   Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings);
+  // On a transport and a clock it is handed; settings.link is not used.
+  Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
+          Transport& transport, const Clock& clock);
   ~Session();
 
   // Opens the port or starts the hand-shake.
   bool Open(std::string* error);
-  // Runs the network and whatever ticks fall due, for up to `wait_ms`.
+  // Runs the network and whatever ticks fall due, for up to `wait_ms`,
+  // sleeping on the link until a message comes or the next deadline.
   void Update(int wait_ms);
+  // When the session next has something to do if no message comes: the next
+  // tick (unless it waits for inputs), a keep-alive, a silence rule.
+  std::uint64_t WakeAtMs() const;
 
   // A key of either key set of this side's keyboard.
   void LocalKey(int code, bool down);
@@ -118,25 +137,28 @@ class Session {
   bool Over() const { return phase_ == Phase::Over; }
   int Player() const { return me_; }
   // The round trip in ms, 0 until measured.
-  int RoundTripMs() const { return static_cast<int>(rtt_ms_); }
-  // Whether the other side has been silent for over a second.
+  int RoundTripMs() const { return static_cast<int>(time_.RoundTripMs()); }
+  // Whether the other side has been silent for over a second, or the next
+  // tick has waited for its inputs for a while.
   bool Waiting() const;
-  std::uint16_t Port() const { return link_.Port(); }
+  std::uint16_t Port() const { return link_->Port(); }
   std::int64_t NextTick() const { return rollback_.Next(); }
   std::int64_t ConfirmedTick() const { return reported_; }
   // How many ticks ran again after wrong guesses, over the session.
   std::int64_t ReplayedTicks() const { return replayed_; }
+  // Ticks that fell due but had to wait for the other side's inputs, and the
+  // longest such wait.
+  std::int64_t StalledTicks() const { return stalled_ticks_; }
+  std::uint64_t LongestStallMs() const { return longest_stall_ms_; }
 
   static constexpr int kWaitingMs = 1000;
   static constexpr int kLostMs = 5000;
+  // A tick waiting this long for inputs shows "waiting".
+  static constexpr int kStallShownMs = 250;
 
  private:
-  struct SumSlot {
-    std::int64_t tick = -1;
-    std::uint64_t sum = 0;
-    GameState s{};
-  };
-
+  Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
+          std::unique_ptr<Transport> link, std::unique_ptr<Clock> clock);
   void Handle(const LinkEvent& e);
   void HandleMessage(const Message& m);
   void HandleInputs(const Inputs& in);
@@ -150,20 +172,30 @@ class Session {
   void StepBetweenBouts();
   void RunDueTick();
   void SettleConfirmed();
-  void CheckSums(std::int64_t tick);
   void ReportDesync(std::int64_t tick);
   void SendInputs();
   void SendMessage(const Message& m, bool reliable);
   void AssignLocal(std::int64_t tick);
-  void End(Ending ending, const std::string& why, CloseReason reason);
-  std::int64_t LocalAheadBy() const;
+  void AssignOne(std::int64_t tick);
+  bool TickMayRun() const;
+  void NoteStall(std::uint64_t now);
+  bool CheckOwnStop(std::uint64_t running_at_ms);
+  void SendDone();
+  int GoodbyeLingerMs() const;
+  void End(Ending ending, const std::string& why, CloseReason reason, int linger_ms = 200);
 
   Game& g_;
   SplitMixRandom& generator_;
   SessionEvents& events_;
   SessionSettings settings_;
-  Link link_;
+  std::unique_ptr<Transport> own_link_;
+  std::unique_ptr<Clock> own_clock_;
+  Transport* link_;
+  const Clock* clock_;
   Rollback rollback_;
+  OutgoingInputs outgoing_;
+  TimeSync time_;
+  DesyncCheck sums_;
   int me_;
   int them_;
   Phase phase_ = Phase::Connecting;
@@ -171,30 +203,31 @@ class Session {
 
   std::deque<KeyChange> pending_keys_;
   std::int64_t local_assigned_ = 0;  // this side's inputs are set up to here
-  std::int64_t peer_ack_ = 0;        // the other side knows this side's inputs up to here
   std::int64_t reported_ = 0;        // confirmed ticks handed on up to here
   std::uint32_t bout_ = 0;
   std::uint64_t tick_limit_ = 0;
   std::unique_ptr<Start> pending_start_;
   std::unique_ptr<Choice> pending_choice_;
-  bool done_received_ = false;
-  bool finishing_ = false;
+  bool done_received_ = false;       // the guest: the host's run is over
+  std::int64_t done_last_tick_ = 0;  // the guest: its last confirmed tick
+  bool finishing_ = false;           // the host: ends the run once the guest has every input
+  bool done_sent_ = false;           // the host: waits for the guest's answer
   std::uint64_t finish_deadline_ = 0;
 
   std::uint64_t next_due_ms_ = 0;
+  bool connected_ = false;
   std::uint64_t last_sent_ms_ = 0;
   std::uint64_t last_heard_ms_ = 0;
+  std::uint64_t last_update_ms_ = 0;
   std::uint64_t connect_deadline_ms_ = 0;
   bool told_waiting_ = false;
-  std::uint32_t echo_stamp_ = 0;
-  std::uint64_t echo_received_ms_ = 0;
-  double rtt_ms_ = 0;
-  std::int64_t remote_tick_ = 0;
-  std::uint64_t remote_tick_ms_ = 0;
   std::int64_t replayed_ = 0;
+  std::int64_t stalled_tick_ = 0;  // the tick now waiting for inputs, 0 for none
+  std::uint64_t stalled_since_ms_ = 0;
+  bool told_stall_ = false;
+  std::int64_t stalled_ticks_ = 0;
+  std::uint64_t longest_stall_ms_ = 0;
 
-  SumSlot mine_[64];
-  SumSlot theirs_[64];
   std::int64_t desync_tick_ = 0;
   std::uint64_t desync_deadline_ms_ = 0;
   std::unique_ptr<StateVars> desync_theirs_;

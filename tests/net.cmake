@@ -1,6 +1,6 @@
 # Online play: the session's own tests link the net library; the simulator
 # plays networked runs over 127.0.0.1 only, each on a free port, every wait bounded.
-foreach(name packet_test rollback_test session_test checksum_test link_test)
+foreach(name packet_test rollback_test session_test checksum_test link_test net_parts_test)
   if(TARGET ${name})
     target_link_libraries(${name} PRIVATE net)
   endif()
@@ -41,9 +41,14 @@ add_test(NAME net.GarbageDatagrams
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(net.GarbageDatagrams PROPERTIES TIMEOUT 200)
 
-foreach(mode refused full host-lost desync)
+foreach(mode refused full host-lost desync slow-goodbye stopped)
   add_test(NAME net.Faults.${mode}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/faults.sh ${KNL_SIM} ${KNL_NET_DATA} ${mode}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(net.Faults.${mode} PROPERTIES TIMEOUT 60)
 endforeach()
+
+# Whole networked runs of the simulator over a link in memory, on simulated time.
+if(TARGET net_table_test)
+  target_link_libraries(net_table_test PRIVATE knl_sim)
+endif()

@@ -6,6 +6,11 @@
 #   host-lost the host is killed mid-bout; the guest reports it (exit 1)
 #   desync    the guest's game is put out of step; both sides stop with one
 #             line (exit 1) and write both states to a report
+#   slow-goodbye  the host's sends are slow, jittery and lossy: its goodbye
+#             still reaches the guest, and both end the run with exit 0
+#   stopped   the guest is stopped for 7 s: the host gives up on it after 5 s,
+#             and the guest, once running again, says the link was lost and
+#             leaves at once (exit 1)
 #   faults.sh SIM DATA_DIR MODE
 set -uo pipefail
 SIM=$1
@@ -99,6 +104,33 @@ case "$mode" in
       [ "$(grep -c '"side":"host"' "$report")" -eq 1 ] && [ "$(grep -c '"side":"guest"' "$report")" -eq 1 ] ||
         fail "the $side's report does not hold both states"
     done
+    ;;
+  slow-goodbye)
+    slow=(--trace --tick-ms 20 --net-delay 300 --net-jitter 40 --net-loss 0.2)
+    start_host "$work/host.out" "$work/host.err" "${slow[@]}" --cpu watch --matches 2 --ticks 150 || exit 1
+    "$SIM" --join "127.0.0.1:$port" --trace --tick-ms 20 >"$work/guest.out" 2>"$work/guest.err" &
+    guest_pid=$!
+    wait_bounded "$guest_pid" 60
+    [ "$rc" -eq 0 ] || fail "the guest of a run ended over a slow link exits $rc, not 0"
+    wait_bounded "$host_pid" 15
+    [ "$rc" -eq 0 ] || fail "the host of a run ended over a slow link exits $rc, not 0"
+    cmp "$work/host.out" "$work/guest.out" || fail "the two traces differ"
+    ;;
+  stopped)
+    start_host "$work/host.out" "$work/host.err" "${long[@]}" --keys "$data/host.keys" || exit 1
+    "$SIM" --join "127.0.0.1:$port" --trace --tick-ms 20 --keys "$data/guest.keys" \
+      >"$work/guest.out" 2>"$work/guest.err" &
+    guest_pid=$!
+    in_bout "$work/guest.out"
+    kill -STOP "$guest_pid"
+    sleep 7
+    kill -CONT "$guest_pid"
+    wait_bounded "$guest_pid" 2
+    [ "$rc" -eq 1 ] || fail "the stopped guest exits $rc, not 1 within 2 s"
+    last_line "$work/guest.err" "this side was stopped for 7 s: the link to the other side was lost"
+    wait_bounded "$host_pid" 5
+    [ "$rc" -eq 1 ] || fail "the host of a stopped guest exits $rc, not 1"
+    last_line "$work/host.err" "silent for 5 s"
     ;;
   *)
     fail "unknown mode $mode"

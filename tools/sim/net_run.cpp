@@ -53,10 +53,12 @@ net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHando
   return s;
 }
 
-class NetRun final : public net::SessionEvents {
+}  // namespace
+
+class NetSide::Events final : public net::SessionEvents {
  public:
-  NetRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-         std::shared_ptr<net::LinkHandover> handover)
+  Events(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+         net::Transport* transport, const net::Clock* clock, std::shared_ptr<net::LinkHandover> handover)
       : o_(options),
         out_(out),
         status_(status),
@@ -64,32 +66,56 @@ class NetRun final : public net::SessionEvents {
         source_(options.seed),
         rnd_(source_),
         game_(rnd_, shell_),
-        session_(game_, source_, *this, SettingsOf(options, std::move(handover))),
+        session_(transport ? std::make_unique<net::Session>(game_, source_, *this,
+                                                            SettingsOf(options, nullptr), *transport, *clock)
+                           : std::make_unique<net::Session>(game_, source_, *this,
+                                                            SettingsOf(options, std::move(handover)))),
+        clock_(clock ? clock : &wall_),
         fault_tick_(options.desync_at) {
     if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
 
-  int Run(std::string* error) {
-    if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
+  bool Start(int* code, std::string* error) {
+    *code = kExitBadInput;
+    if (!o_.keys_file.empty() && (!LoadKeyScript(o_.keys_file, &script_, error) ||
+                                  !CheckKeysPerTick(script_, true, o_.keys_file, error))) {
+      return false;
+    }
     const bool host = o_.net == Options::Net::Host;
     // The host's stage comes from its own seed; the guest's waits for the host's.
-    if (host && !Startup(game_, o_.sheet, error)) return kExitBadInput;
+    if (host && !Startup(game_, o_.sheet, error)) return false;
     if (!host) ClickPlayer2(game_, o_.p2);  // the guest's own fighter, told to the host in its hello
-    if (!session_.Open(error)) return kExitBadInput;
+    if (!session_->Open(error)) return false;
     if (host && o_.spectators_port >= 0) {
-      if (!feed_.Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error)) {
-        return kExitBadInput;
-      }
+      if (!feed_.Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error))
+        return false;
       recorder_.Listen(&feed_);
       Status("spectators watch on UDP port " + std::to_string(feed_.Port()));
     }
-    const auto start = std::chrono::steady_clock::now();
-    if (host) {
-      PlayAsHost();
-    } else {
-      while (!session_.Over()) session_.Update(20);
-    }
-    summary_.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    started_ = std::chrono::steady_clock::now();
+    guest_deadline_ms_ = clock_->NowMs() + kGuestWaitMs;
+    stage_ = host ? Stage::WaitGuest : Stage::Guest;
+    return true;
+  }
+
+  void Step(int wait_ms) {
+    session_->Update(wait_ms);
+    feed_.Service();  // the host's spectators, if any
+    if (o_.net == Options::Net::Host) AdvanceHost();
+  }
+
+  bool Done() const { return session_->Over(); }
+
+  std::uint64_t WakeAtMs() const {
+    const std::uint64_t wake = session_->WakeAtMs();
+    return stage_ == Stage::WaitGuest ? std::min(wake, guest_deadline_ms_ + 1) : wake;
+  }
+
+  const net::Session& Session() const { return *session_; }
+
+  int Finish(std::string* error) {
+    summary_.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     summary_.ticks = ticks_;
     if (failure_.empty() && status_code_ == kExitOk && !o_.wav_file.empty()) {
       std::string why;
@@ -126,14 +152,14 @@ class NetRun final : public net::SessionEvents {
   void CollectKeys(std::int64_t tick) override {
     while (next_key_ < script_.size() && script_[next_key_].tick <= tick) {
       const KeyEvent& e = script_[next_key_++];
-      if (e.tick == tick) session_.LocalKey(e.code, e.down);
+      if (e.tick == tick) session_->LocalKey(e.code, e.down);
     }
   }
 
   // The game stands as the bout's start left it, just before `begin`.
   void BoutStarting() override {
     rnd_.Clear();
-    recorder_.BoutStarting(game_, source_.State(), stage_seed_, session_.NextTick());
+    recorder_.BoutStarting(game_, source_.State(), stage_seed_, session_->NextTick());
   }
 
   void BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) override {
@@ -168,7 +194,7 @@ class NetRun final : public net::SessionEvents {
 
   void Confirmed(std::int64_t tick) override {
     ticks_ = tick;
-    recorder_.Confirmed(game_, source_.State(), tick, session_.NextTick() - 1);
+    recorder_.Confirmed(game_, source_.State(), tick, session_->NextTick() - 1);
     HearConfirmed(tick);
     const auto it = lines_.find(tick);
     if (it != lines_.end()) {
@@ -178,7 +204,7 @@ class NetRun final : public net::SessionEvents {
   }
 
   void BoutOver(bool finished) override {
-    recorder_.BoutOver(game_, source_.State(), ticks_, session_.NextTick() - 1);
+    recorder_.BoutOver(game_, source_.State(), ticks_, session_->NextTick() - 1);
     if (!finished) {
       ++summary_.results[0];
       return;
@@ -212,32 +238,32 @@ class NetRun final : public net::SessionEvents {
   }
 
  private:
-  void PlayAsHost() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuestWaitMs);
-    while (session_.phase() != net::Session::Phase::Ready && !session_.Over()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        Fail(kExitBadInput, "no guest joined UDP port " + std::to_string(session_.Port()) + " within 20 s");
-        session_.Leave();
+  enum class Stage { Guest, WaitGuest, Match, Finishing };
+
+  // The host's run: a guest, then each match from its selection screen, then the end.
+  void AdvanceHost() {
+    if (stage_ == Stage::WaitGuest) {
+      if (session_->Over()) return;
+      if (session_->phase() != net::Session::Phase::Ready) {
+        if (clock_->NowMs() > guest_deadline_ms_) {
+          Fail(kExitBadInput,
+               "no guest joined UDP port " + std::to_string(session_->Port()) + " within 20 s");
+        }
         return;
       }
-      session_.Update(20);
-      feed_.Service();
+      stage_ = Stage::Match;
+      match_number_ = 0;
     }
-    for (std::int64_t match = 1; match <= o_.matches && ticks_ < o_.ticks && Going(); ++match) {
+    if (stage_ != Stage::Match || session_->InBout()) return;
+    if (++match_number_ <= o_.matches && ticks_ < o_.ticks && Going()) {
       for (int k = 0; k < o_.select_ticks && game_.controls.Timer2; ++k) Timer2Tick(game_);
       ClickCom(game_, o_.cpu);
       ClickPlayer1(game_, o_.p1);
-      if (!session_.Begin()) {
-        Fail(kExitFailed, "match " + std::to_string(match) + " did not start");
-        break;
-      }
-      while (session_.InBout() && Going()) {
-        session_.Update(20);
-        feed_.Service();
-      }
+      if (session_->Begin()) return;
+      Fail(kExitFailed, "match " + std::to_string(match_number_) + " did not start");
     }
-    if (!session_.Over()) session_.Finish();
-    while (!session_.Over()) session_.Update(20);
+    stage_ = Stage::Finishing;
+    if (!session_->Over()) session_->Finish();
   }
 
   // The file keeps what both sides agree on: each confirmed tick's final sounds
@@ -253,7 +279,7 @@ class NetRun final : public net::SessionEvents {
     sounds_.erase(sounds_.begin(), it);
   }
 
-  bool Going() const { return failure_.empty() && !session_.Over(); }
+  bool Going() const { return failure_.empty() && !session_->Over(); }
 
   void Check(const std::string& where) {
     if (!o_.check_invariants) return;
@@ -265,7 +291,7 @@ class NetRun final : public net::SessionEvents {
     if (!failure_.empty()) return;
     failure_ = why;
     status_code_ = code;
-    if (leave && !session_.Over()) session_.Leave();
+    if (leave && !session_->Over()) session_->Leave();
   }
 
   const Options& o_;
@@ -276,7 +302,13 @@ class NetRun final : public net::SessionEvents {
   RecordingRandom rnd_;
   HeadlessShell shell_;
   Game game_;
-  net::Session session_;
+  std::unique_ptr<net::Session> session_;
+  net::WallClock wall_;
+  const net::Clock* clock_;
+  Stage stage_ = Stage::Guest;
+  std::int64_t match_number_ = 0;
+  std::uint64_t guest_deadline_ms_ = 0;
+  std::chrono::steady_clock::time_point started_{};
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
@@ -292,6 +324,43 @@ class NetRun final : public net::SessionEvents {
   std::string failure_;
   int status_code_ = kExitOk;
 };
+
+NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+                 std::shared_ptr<net::LinkHandover> handover)
+    : events_(
+          std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(handover))) {}
+
+NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
+                 net::Transport& transport, const net::Clock& clock)
+    : events_(std::make_unique<Events>(options, out, status, summary, &transport, &clock, nullptr)) {}
+
+NetSide::~NetSide() = default;
+
+bool NetSide::Start(int* code, std::string* error) {
+  return events_->Start(code, error);
+}
+
+void NetSide::Step(int wait_ms) {
+  events_->Step(wait_ms);
+}
+
+bool NetSide::Done() const {
+  return events_->Done();
+}
+
+std::uint64_t NetSide::WakeAtMs() const {
+  return events_->WakeAtMs();
+}
+
+int NetSide::Finish(std::string* error) {
+  return events_->Finish(error);
+}
+
+const net::Session& NetSide::Session() const {
+  return events_->Session();
+}
+
+namespace {
 
 // Meets the other player through the relay's room; null with *error set when that fails.
 std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& status, std::string* error) {
@@ -337,8 +406,11 @@ int RunNetworked(const Options& options, std::ostream& out, std::ostream& status
     handover = MeetInRoom(options, status, error);
     if (!handover) return kExitBadInput;
   }
-  auto run = std::make_unique<NetRun>(options, out, status, summary, std::move(handover));
-  return run->Run(error);
+  NetSide side(options, out, status, summary, std::move(handover));
+  int code = kExitOk;
+  if (!side.Start(&code, error)) return code;
+  while (!side.Done()) side.Step(20);
+  return side.Finish(error);
 }
 
 }  // namespace knl::sim

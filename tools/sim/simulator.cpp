@@ -1,5 +1,6 @@
 #include "tools/sim/simulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "gfx/png.h"
 #include "net/checksum.h"
 #include "net/rollback.h"
+#include "net/tick_input.h"
 #include "replay/player.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
@@ -45,8 +47,8 @@ class Simulation {
         rnd_(source_),
         game_(rnd_, shell_),
         rollback_(game_, source_,
-                  [this](std::int64_t tick, const net::TickInput& keys, const net::TickInput&, bool replay) {
-                    SyncTestTick(tick, keys, replay);
+                  [this](std::int64_t tick, const net::TickInput&, const net::TickInput&, bool replay) {
+                    SyncTestTick(tick, replay);
                   }) {
     shell_.OnPresent([this] { OnPresent(); });
     if (o_.mash) masher_.emplace(o_.mash_seed);
@@ -54,7 +56,10 @@ class Simulation {
   }
 
   int Run(std::string* error) {
-    if (!o_.keys_file.empty() && !LoadKeyScript(o_.keys_file, &script_, error)) return kExitBadInput;
+    if (!o_.keys_file.empty() && (!LoadKeyScript(o_.keys_file, &script_, error) ||
+                                  !CheckKeysPerTick(script_, false, o_.keys_file, error))) {
+      return kExitBadInput;
+    }
     if (!o_.replay_file.empty()) {
       replay::Replay r;
       if (!replay::LoadReplay(o_.replay_file, &r, error)) return kExitBadInput;
@@ -211,9 +216,9 @@ class Simulation {
   // again; each run must end on the checksum of the first. The match end
   // waits for that, as in a networked bout.
   bool RunSyncTest(std::string* error) {
-    net::TickInput keys;
-    for (const KeyEvent& e : keys_) keys.Add(e.code, e.down);
-    rollback_.Inputs().Add(0, tick_, keys);
+    // The tick's events, all of them, in order, at every run of the tick.
+    sync_keys_[static_cast<std::size_t>(tick_ % kSums)] = keys_;
+    rollback_.Inputs().Add(0, tick_, net::TickInput{});
     rollback_.Inputs().Add(1, tick_, net::TickInput{});
     rollback_.RunNext();
     const std::int64_t back = std::min<std::int64_t>(o_.sync_test, tick_ - bout_first_tick_ + 1);
@@ -241,8 +246,14 @@ class Simulation {
     track_->Advance();
   }
 
-  void SyncTestTick(std::int64_t tick, const net::TickInput& keys, bool replay) {
-    net::Deliver(keys, game_.s);
+  void SyncTestTick(std::int64_t tick, bool replay) {
+    for (const KeyEvent& e : sync_keys_[static_cast<std::size_t>(tick % kSums)]) {
+      if (e.down) {
+        KeyDown(game_.s, e.code);
+      } else {
+        KeyUp(game_.s, e.code);
+      }
+    }
     // The trace keeps the numbers of the tick's last run, the same as its first when all is well.
     rnd_.Clear();
     const GameState before = game_.s;
@@ -342,6 +353,7 @@ class Simulation {
   static constexpr int kSums = 16;
   net::Rollback rollback_;
   std::uint64_t sums_[kSums] = {};
+  std::vector<KeyEvent> sync_keys_[kSums];
   std::string sync_failure_;
   std::int64_t bout_first_tick_ = 1;
   std::optional<replay::Player> player_;
@@ -369,6 +381,30 @@ void RecordMatchEnd(const Options& options, std::int64_t match, const GameState&
   } else if (options.output == Output::Normal) {
     out << message << '\n';
   }
+}
+
+bool CheckKeysPerTick(const std::vector<KeyEvent>& events, bool networked, const std::string& file,
+                      std::string* error) {
+  std::size_t i = 0;
+  while (i < events.size()) {
+    const std::int64_t tick = events[i].tick;
+    int count[2] = {0, 0};
+    for (; i < events.size() && events[i].tick == tick; ++i) {
+      const int code = events[i].code;
+      if (networked) {
+        count[0] += net::KeyForPlayer(code, 0) != 0 ? 1 : 0;
+      } else {
+        for (int p = 0; p < 2; ++p) count[p] += net::IsPlayerKey(code, p) ? 1 : 0;
+      }
+    }
+    const int most = std::max(count[0], count[1]);
+    if (most > net::kMaxKeysPerTick) {
+      *error = run::Escaped(file) + ": tick " + std::to_string(tick) + " has " + std::to_string(most) +
+               " key events of one player; a tick carries at most " + std::to_string(net::kMaxKeysPerTick);
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string SummaryLine(const Summary& summary) {

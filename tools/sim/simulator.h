@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/state.h"
+#include "run/key_script.h"
 #include "run/options.h"
 
 namespace knl::sim {
 
+using run::KeyEvent;
 using run::Options;
 using run::Output;
 
@@ -35,6 +38,12 @@ int RunSimulation(const Options& options, std::ostream& out, Summary* summary, s
 // or the result message in a normal run.
 void RecordMatchEnd(const Options& options, std::int64_t match, const GameState& s,
                     const std::string& message, std::ostream& out, Summary* summary);
+
+// A networked tick carries at most 24 key events of a player: a script with
+// more in one tick is refused, offline too, so every run gets the same
+// events. `networked`: every game key counts for this side's one player.
+bool CheckKeysPerTick(const std::vector<KeyEvent>& events, bool networked, const std::string& file,
+                      std::string* error);
 
 // "matches=3 p1_wins=2 p2_wins=1 draws=0 unfinished=0 ticks=1234 wall_s=0.0123 us_per_tick=9.97"
 std::string SummaryLine(const Summary& summary);
