@@ -1,5 +1,9 @@
 #include "net/packet.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "engine/version.h"
 
 namespace knl::net {
@@ -53,6 +57,53 @@ class Reader {
   std::size_t left_;
   bool ok_ = true;
 };
+
+std::uint32_t FloatBits(float f) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+void WritePen(Writer& w, const ScreenPen& pen) {
+  w.U32(pen.fore);
+  w.U32(pen.fill);
+  w.U32(pen.back);
+  w.U8(static_cast<std::uint8_t>(pen.fill_mode));
+  for (float f : {pen.x, pen.y, pen.font_size}) w.U32(FloatBits(f));
+  const std::size_t n = std::min(pen.font_name.size(), kMaxFontName);
+  w.U8(static_cast<std::uint8_t>(n));
+  for (std::size_t i = 0; i < n; ++i) w.U8(static_cast<std::uint8_t>(pen.font_name[i]));
+}
+
+bool ReadPen(Reader& r, ScreenPen* pen) {
+  std::uint8_t mode = 0;
+  std::uint32_t bits[3] = {};
+  std::uint8_t n = 0;
+  if (!(r.U32(&pen->fore) && r.U32(&pen->fill) && r.U32(&pen->back) && r.U8(&mode) && r.U32(&bits[0]) &&
+        r.U32(&bits[1]) && r.U32(&bits[2]) && r.U8(&n)))
+    return false;
+  pen->fill_mode = mode;
+  float* fields[3] = {&pen->x, &pen->y, &pen->font_size};
+  for (int i = 0; i < 3; ++i) std::memcpy(fields[i], &bits[i], sizeof(float));
+  pen->font_name.clear();
+  for (std::uint8_t i = 0; i < n; ++i) {
+    std::uint8_t c = 0;
+    if (!r.U8(&c)) return false;
+    pen->font_name.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+// A pen the screen could hold: colours of 24 bits, a known fill style, a
+// point and a size that are numbers of the screen's order.
+const char* PenFault(const ScreenPen& pen) {
+  if (pen.fore > 0xFFFFFF || pen.fill > 0xFFFFFF || pen.back > 0xFFFFFF) return "a pen colour above 24 bits";
+  if (pen.fill_mode > 1) return "an unknown fill style";
+  for (float f : {pen.x, pen.y, pen.font_size}) {
+    if (!(std::isfinite(f) && std::fabs(f) <= 100000.0f)) return "a pen off the screen";
+  }
+  return pen.font_name.size() > kMaxFontName ? "a font name too long" : "";
+}
 
 void WriteVars(Writer& w, const StateVars& vars) {
   for (Int v : vars.v) w.I16(v);
@@ -114,7 +165,7 @@ bool ReadBody(Reader& r, int sender_player, Message* m, std::string* error) {
       return r.U8(&m->choice.chara) && r.U8(&m->choice.cpu);
     case Kind::Start:
       return r.U32(&m->start.bout) && r.U32(&m->start.first_tick) && r.U32(&m->start.select_ticks) &&
-             r.U64(&m->start.random_state) && ReadVars(r, &m->start.vars);
+             r.U64(&m->start.random_state) && ReadVars(r, &m->start.vars) && ReadPen(r, &m->start.pen);
     case Kind::Inputs: {
       Inputs& in = m->inputs;
       if (!(r.U32(&in.now_tick) && r.U32(&in.ack) && r.U32(&in.stamp) && r.U32(&in.echo) && r.U16(&in.held) &&
@@ -149,7 +200,8 @@ std::string CheckFields(const Message& m) {
       if (m.choice.cpu > 3) return "a computer setting above 3";
       return m.choice.chara > 2 ? "a fighter number above 2" : "";
     case Kind::Start:
-      return m.start.first_tick == 0 || m.start.bout == 0 ? "a bout or tick numbered 0" : "";
+      return m.start.first_tick == 0 || m.start.bout == 0 ? "a bout or tick numbered 0"
+                                                          : PenFault(m.start.pen);
     case Kind::Inputs: {
       const Inputs& in = m.inputs;
       if (in.count > 0 && in.first == 0) return "input for tick 0";
@@ -202,6 +254,7 @@ std::vector<std::uint8_t> Encode(const Message& m) {
       w.U32(m.start.select_ticks);
       w.U64(m.start.random_state);
       WriteVars(w, m.start.vars);
+      WritePen(w, m.start.pen);
       break;
     case Kind::Inputs: {
       const Inputs& in = m.inputs;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/screen_pen.h"
 #include "net/state_vars.h"
 #include "net/tick_input.h"
 
@@ -15,7 +16,7 @@ namespace knl::net {
 
 inline constexpr std::uint8_t kMagic = 0x4B;  // 'K'
 // Raised with every change to the bytes of any message.
-inline constexpr std::uint8_t kProtocolVersion = 2;
+inline constexpr std::uint8_t kProtocolVersion = 3;
 // The most ticks of input one message repeats.
 inline constexpr int kMaxTicksPerPacket = 32;
 
@@ -65,6 +66,7 @@ struct Start {
   std::uint32_t select_ticks = 0;
   std::uint64_t random_state = 0;
   StateVars vars;
+  ScreenPen pen;  // the host's screen's pen: the guest's may be another after an offline bout
 };
 
 struct Inputs {

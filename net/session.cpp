@@ -183,6 +183,7 @@ bool Session::Begin() {
   m.start.select_ticks = settings_.select_ticks;
   m.start.random_state = generator_.State();
   m.start.vars = VarsOf(g_.s);
+  m.start.pen = PenOf(g_.v.Main);
   SendMessage(m, true);
   StartBout(m.start);
   return true;
@@ -376,6 +377,7 @@ void Session::StartBout(const Start& start) {
       return;
     }
     generator_.SetState(start.random_state);
+    ApplyPen(start.pen, &g_.v.Main);
   }
   bout_ = start.bout;
   events_.BoutStarting();

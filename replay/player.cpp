@@ -11,30 +11,6 @@
 
 namespace knl::replay {
 
-Pen PenOf(const Surface& surface) {
-  Pen pen;
-  pen.fore = surface.ForeColor;
-  pen.fill = surface.FillColor;
-  pen.back = surface.BackColor;
-  pen.fill_mode = surface.FillMode == FillStyle::Solid ? 0 : 1;
-  pen.x = surface.CurrentX;
-  pen.y = surface.CurrentY;
-  pen.font_size = surface.FontSize;
-  pen.font_name = surface.FontName;
-  return pen;
-}
-
-void ApplyPen(const Pen& pen, Surface* surface) {
-  surface->ForeColor = pen.fore;
-  surface->FillColor = pen.fill;
-  surface->BackColor = pen.back;
-  surface->FillMode = pen.fill_mode == 0 ? FillStyle::Solid : FillStyle::Transparent;
-  surface->CurrentX = pen.x;
-  surface->CurrentY = pen.y;
-  surface->FontSize = pen.font_size;
-  surface->FontName = pen.font_name;
-}
-
 bool Player::CheckStage(const Game& g, std::string* error) const {
   if (net::SurfaceChecksum(g.v.Chra) != r_.sheet_sum) {
     *error = "the replay was recorded with another sprite sheet";
@@ -57,7 +33,7 @@ void Player::Begin(Game& g, SplitMixRandom& generator) {
   generator.SetState(r_.random_state);
   next_ = 0;
   ClickBegin(g);
-  ApplyPen(r_.pen, &g.v.Main);
+  net::ApplyPen(r_.pen, &g.v.Main);
 }
 
 void Player::DeliverKeys(Game& g, std::uint32_t tick, std::vector<Event>* delivered) {

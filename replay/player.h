@@ -13,9 +13,6 @@
 
 namespace knl::replay {
 
-Pen PenOf(const Surface& surface);
-void ApplyPen(const Pen& pen, Surface* surface);
-
 class Player {
  public:
   explicit Player(Replay replay) : r_(std::move(replay)) {}

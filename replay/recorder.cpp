@@ -25,7 +25,7 @@ void Recorder::Begin(const Game& g, std::uint64_t random_state, std::uint64_t se
 }
 
 void Recorder::Begun(const Game& g) {
-  current_.pen = PenOf(g.v.Main);
+  current_.pen = net::PenOf(g.v.Main);
 }
 
 void Recorder::Key(std::int64_t tick, int code, bool down) {

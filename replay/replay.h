@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/version.h"
+#include "net/screen_pen.h"
 #include "net/state_vars.h"
 
 namespace knl::replay {
@@ -27,18 +28,7 @@ struct Event {
 };
 
 // The screen's pen just after the bout began: its first tick draws on from there.
-struct Pen {
-  std::uint32_t fore = 0xFFFFFF;
-  std::uint32_t fill = 0;
-  std::uint32_t back = 0;
-  int fill_mode = 1;  // 0 solid, 1 transparent
-  float x = 0;
-  float y = 0;
-  float font_size = 12;
-  std::string font_name;
-
-  friend bool operator==(const Pen&, const Pen&) = default;
-};
+using Pen = net::ScreenPen;
 
 struct Replay {
   std::string game_version = kGameVersion;

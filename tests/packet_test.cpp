@@ -122,7 +122,8 @@ TEST(Packet, EveryKindHasItsExactBytes) {
   choice.choice = {1, 2};
   Message start;
   start.kind = Kind::Start;
-  start.start = {2, 300, 3, 0xA1B2C3D4E5F60718ull, GoldenVars()};
+  start.start = {
+      2, 300, 3, 0xA1B2C3D4E5F60718ull, GoldenVars(), ScreenPen{0xFF00FF, 0x00FFFF, 0, 0, 8, 384, 16, "MS"}};
   Message desync;
   desync.kind = Kind::Desync;
   desync.desync = {9, 0x0102030405060708ull, GoldenVars()};
@@ -134,20 +135,23 @@ TEST(Packet, EveryKindHasItsExactBytes) {
     Message message;
     std::string hex;  // magic 'K', protocol, kind, then the fields
   } cases[] = {
-      {"hello", hello, "4B 02 01  02  00 09 01"},
+      {"hello", hello, "4B 03 01  02  00 09 01"},
       {"welcome", welcome,
-       "4B 02 02  EFCDAB8967452301  03  01  A086010000000000  8877665544332211  01 02 03"},
-      {"choice", choice, "4B 02 03  01  02"},
-      {"start", start, "4B 02 04  02000000  2C010000  03000000  1807F6E5D4C3B2A1  " + GoldenVarsHex()},
+       "4B 03 02  EFCDAB8967452301  03  01  A086010000000000  8877665544332211  01 02 03"},
+      {"choice", choice, "4B 03 03  01  02"},
+      // the pen: fore, fill, back, fill style, x 8, y 384, size 16 as floats, then the font's name
+      {"start", start,
+       "4B 03 04  02000000  2C010000  03000000  1807F6E5D4C3B2A1  " + GoldenVarsHex() +
+           "  FF00FF00 FFFF0000 00000000  00  00000041 0000C043 00008041  02 4D53"},
       // now 40, ack 37, stamp 123456, echo 123000, held 12, first 38, two ticks:
       // one key (100 down), two keys (100 up, 103 down); then the checksum's tick and sum.
       {"inputs", InputsMessage(),
-       "4B 02 05  28000000  25000000  40E20100  78E00100  0C00  26000000  02  01 E4  02 64 E7  24000000  "
+       "4B 03 05  28000000  25000000  40E20100  78E00100  0C00  26000000  02  01 E4  02 64 E7  24000000  "
        "0DF0FECAEFBEADDE"},
-      {"desync", desync, "4B 02 06  09000000  0807060504030201  " + GoldenVarsHex()},
-      {"done", done, "4B 02 07  E7030000"},
+      {"desync", desync, "4B 03 06  09000000  0807060504030201  " + GoldenVarsHex()},
+      {"done", done, "4B 03 07  E7030000"},
   };
-  static_assert(kProtocolVersion == 2, "a new protocol number: write the new bytes into these cases");
+  static_assert(kProtocolVersion == 3, "a new protocol number: write the new bytes into these cases");
   for (const auto& c : cases) {
     const Bytes bytes = Encode(c.message);
     EXPECT_EQ(Hex(bytes), Unspaced(c.hex)) << c.name;
@@ -227,7 +231,7 @@ TEST(Packet, HostileBytesAreRefusedWithAReason) {
          return Bytes{0x00, 0xFF, 0x13, 0x37, 0x42};
        },
        0, "not a KARSTEneLUMDRA message"},
-      {"another version", [&] { return With(inputs, 1, kProtocolVersion + 1); }, 0, "protocol version 3"},
+      {"another version", [&] { return With(inputs, 1, kProtocolVersion + 1); }, 0, "this game speaks 3"},
       {"kind 0", [&] { return With(inputs, 2, 0); }, 0, "unknown message kind 0"},
       {"kind 8", [&] { return With(inputs, 2, 8); }, 0, "unknown message kind 8"},
       {"a byte too many", [&] { return Plus(inputs, 0); }, 0, "bytes after the end"},
@@ -251,6 +255,19 @@ TEST(Packet, HostileBytesAreRefusedWithAReason) {
       {"fighter 3", [&] { return With(Encode(hello), 3, 3); }, 1, "fighter number above 2"},
       {"computer setting 4", [&] { return With(Encode(welcome), 3 + 8, 4); }, 0, "computer setting above 3"},
       {"bout 0", [&] { return With(Encode(start), 3, 0); }, 0, "numbered 0"},
+      // The pen closes a bout start: 26 bytes with an empty font name.
+      {"pen colour of 32 bits", [&] { return With(Encode(start), Encode(start).size() - 23, 1); }, 0,
+       "above 24 bits"},
+      {"fill style 2", [&] { return With(Encode(start), Encode(start).size() - 14, 2); }, 0,
+       "unknown fill style"},
+      {"pen point not a number",
+       [&] {
+         const Bytes b = Encode(start);
+         return With(With(b, b.size() - 11, 0xFF), b.size() - 10, 0x7F);
+       },
+       0, "off the screen"},
+      {"font name cut short", [&] { return With(Encode(start), Encode(start).size() - 1, 5); }, 0,
+       "cut short"},
   };
   for (const Hostile& c : cases) {
     const Bytes bytes = c.bytes();

@@ -135,6 +135,23 @@ TEST(Session, ABoutEndsOnTheSameConfirmedTickOnBothSides) {
   EXPECT_EQ(p.guest.ending, Ending::Finished) << p.guest.why;
 }
 
+// An offline bout leaves the screen's pen where its last drawing put it; a
+// guest that played one before joining still draws the host's bout exactly.
+TEST(Session, AGuestWhosePenAnEarlierBoutMovedDrawsTheHostsBout) {
+  Pair p;
+  Surface& screen = p.guest.g.v.Main;
+  screen.FillColor = 0xFFFFFF;
+  screen.FillMode = FillStyle::Solid;
+  screen.ForeColor = 0x00FF00;
+  screen.CurrentX = 300;
+  screen.CurrentY = 390;
+  ASSERT_TRUE(p.host.session->Begin());
+  ASSERT_TRUE(Pump({&p.host, &p.guest}, [&] { return p.host.bouts_over == 1 && p.guest.bouts_over == 1; }));
+  EXPECT_EQ(p.host.desync_tick, 0);
+  EXPECT_EQ(p.guest.desync_tick, 0);
+  EXPECT_FALSE(p.guest.ended) << p.guest.why;
+}
+
 TEST(Session, ADesyncStopsTheBoutOnBothSidesWithBothStates) {
   Pair p;
   ASSERT_TRUE(p.host.session->Begin());
