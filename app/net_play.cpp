@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/replay_play.h"
@@ -23,9 +24,12 @@ namespace knl {
 namespace {
 
 constexpr int kPollMs = 4;
+// The longest a session sleeps between two steps, so ENet's own resends and
+// time-outs go on even when the session has no deadline of its own.
+constexpr int kMaxSleepMs = 50;
 // A meeting waits on people, not ticks: the punches go every 100 ms.
 constexpr int kMeetingPollMs = 20;
-constexpr int kKeepAliveMs = 20;
+constexpr int kKeepAliveMs = 45;  // under the session's 50 ms, so a box open for long still keeps the link
 
 }  // namespace
 
@@ -306,6 +310,10 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
     return false;
   }
   window_.GoOnline(session_->Player() == 0 ? NetRole::Host : NetRole::Guest, *this);
+  if (const int socket = session_->Descriptor(); socket >= 0) {
+    datagrams_ = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    connect(datagrams_.get(), &QSocketNotifier::activated, this, [this] { Poll(); });
+  }
   poll_.start(kPollMs);
   keep_alive_.start();
   Refresh();
@@ -343,7 +351,11 @@ void NetPlay::Poll() {
   if (feed_) feed_->Service();
   if (!session_) return;
   window_.RunHandler([this] { session_->Update(0); });
-  if (session_ && !session_->Over()) Refresh();
+  if (session_ && !session_->Over()) {
+    Refresh();
+    // Without a socket to wait on, the timer polls as before.
+    if (datagrams_) poll_.start(std::clamp(session_->MsToWake(), 1, kMaxSleepMs));
+  }
 }
 
 QString NetPlay::TitleSuffix() const {
@@ -433,8 +445,11 @@ void NetPlay::BoutOver(bool) {
 
 void NetPlay::Ended(net::Ending ending, const std::string& why) {
   std::fprintf(stderr, "karstenelumdra: %s\n", why.c_str());
+  // The socket is closed by now: nothing more to wait on.
+  if (datagrams_) datagrams_->setEnabled(false);
   // The session is let go once its Update has returned; the game stays offline.
   QTimer::singleShot(0, this, [this, ending, why] {
+    datagrams_.reset();
     session_.reset();
     path_ = Path::None;
     kept_.Listen(nullptr);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -106,7 +107,10 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   std::uint16_t relay_port_ = net::kDefaultRelayPort;
   QDialog* room_box_ = nullptr;
   QLineEdit* room_code_ = nullptr;
+  // A session wakes when a datagram comes (the notifier) or at its next
+  // deadline (the timer, armed after every step); a meeting polls.
   QTimer poll_;
+  std::unique_ptr<QSocketNotifier> datagrams_;
   // Qt does not fire a timer again inside its own handler, so while a tick's
   // message box is open this one keeps the link alive.
   QTimer keep_alive_;

@@ -186,6 +186,10 @@ std::uint16_t Link::Port() const {
   return host_ ? host_->address.port : 0;
 }
 
+int Link::Descriptor() const {
+  return host_ ? static_cast<int>(host_->socket) : -1;
+}
+
 bool Link::Connect(const std::string& host, std::uint16_t port, std::string* error) {
   if (!InitialiseEnet()) {
     *error = "the network library could not start";

@@ -62,6 +62,7 @@ class Link final : public Transport {
   // for held messages and the goodbye to leave.
   void Close(CloseReason reason, int linger_ms = 200) override;
   bool Connected() const override { return peer_ != nullptr && connected_; }
+  int Descriptor() const override;
 
   static std::uint64_t NowMs();
 

@@ -151,6 +151,12 @@ std::uint64_t Session::WakeAtMs() const {
   return wake;
 }
 
+int Session::MsToWake() const {
+  const std::uint64_t wake = WakeAtMs();
+  const std::uint64_t now = clock_->NowMs();
+  return wake <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(wake - now, INT32_MAX));
+}
+
 bool Session::Waiting() const {
   if (phase_ == Phase::Connecting || phase_ == Phase::Over) return false;
   const std::uint64_t now = clock_->NowMs();

@@ -120,6 +120,10 @@ class Session {
   // When the session next has something to do if no message comes: the next
   // tick (unless it waits for inputs), a keep-alive, a silence rule.
   std::uint64_t WakeAtMs() const;
+  // How long from now until WakeAtMs, in ms (0 when it is due).
+  int MsToWake() const;
+  // The socket to wait on for the other side's messages, or -1.
+  int Descriptor() const { return link_->Descriptor(); }
 
   // A key of either key set of this side's keyboard.
   void LocalKey(int code, bool down);

@@ -48,6 +48,9 @@ class Transport {
   // for held messages and the goodbye to leave.
   virtual void Close(CloseReason reason, int linger_ms = 200) = 0;
   virtual bool Connected() const = 0;
+  // The socket a datagram arrives on, for an event loop that waits on it;
+  // -1 where there is none to wait on (the in-memory pair).
+  virtual int Descriptor() const { return -1; }
 };
 
 }  // namespace knl::net
