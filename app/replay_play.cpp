@@ -49,7 +49,7 @@ void Prune(const std::string& folder, int keep) {
 }  // namespace
 
 ReplayPlay::ReplayPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random) {
+    : window_(window), game_(game), random_(random), own_(window) {
   window_.setAcceptDrops(true);
   spectator_ = std::make_unique<SpectatorPlay>(window_, game_, random_);
 }
@@ -194,10 +194,7 @@ bool ReplayPlay::Play(const std::string& file) {
     return false;
   }
   window_.ReleaseHeldKeys();
-  own_vars_ = net::VarsOf(game_.s);
-  own_random_ = random_.State();
-  own_seed_ = window_.Seed();
-  borrowed_ = true;
+  own_.Borrow();
   random_.SetState(r.seed);
   if (!window_.Restart(&error)) {
     Refused(error);
@@ -258,17 +255,8 @@ void ReplayPlay::Stop() {
   window_.Timer1().setInterval(kTickMs);
   if (game_.controls.Timer1) game_.SetTimer1(false);
   game_.SetSettingMenus(true);
-  if (!borrowed_) return;
-  borrowed_ = false;
-  // The game's own stage, settings, wins and generator come back.
-  random_.SetState(own_seed_);
-  std::string error;
-  window_.Restart(&error);
-  net::ApplyVars(own_vars_, &game_.s, &error);
-  ClickCom(game_, game_.s.Cpu[0] + 2 * game_.s.Cpu[1]);
-  ClickPlayer1(game_, game_.s.Chara[0]);
-  ClickPlayer2(game_, game_.s.Chara[1]);
-  random_.SetState(own_random_);
+  if (!own_.Borrowed()) return;
+  own_.GiveBack();
   window_.ShowTitle();
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/borrowed_game.h"
 #include "engine/game.h"
 #include "engine/random.h"
 #include "net/state_vars.h"
@@ -97,11 +98,7 @@ class ReplayPlay final : public QObject {
   std::optional<replay::Player> player_;
   std::uint32_t replay_tick_ = 0;
   bool paused_ = false;
-  // The game's own state while a replay borrows the window.
-  net::StateVars own_vars_;
-  std::uint64_t own_random_ = 0;
-  std::uint64_t own_seed_ = 0;
-  bool borrowed_ = false;
+  BorrowedGame own_;  // the game's own while a replay borrows the window
 };
 
 // "HOST" or "HOST:PORT" (the spectators' port, 7771 when not given); false

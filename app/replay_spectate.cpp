@@ -19,7 +19,7 @@ constexpr int kPollMs = 4;
 }  // namespace
 
 SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random) {
+    : window_(window), game_(game), random_(random), own_(window) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
 }
@@ -38,10 +38,7 @@ bool SpectatorPlay::Watch(const std::string& host, std::uint16_t port) {
     return false;
   }
   window_.ReleaseHeldKeys();
-  own_vars_ = net::VarsOf(game_.s);
-  own_random_ = random_.State();
-  own_seed_ = window_.Seed();
-  borrowed_ = true;
+  own_.Borrow();
   spectator_ = std::move(spectator);
   poll_.start();
   window_.ShowTitle();
@@ -150,16 +147,7 @@ void SpectatorPlay::Stop() {
 }
 
 void SpectatorPlay::Restore() {
-  if (!borrowed_) return;
-  borrowed_ = false;
-  random_.SetState(own_seed_);
-  std::string error;
-  window_.Restart(&error);
-  net::ApplyVars(own_vars_, &game_.s, &error);
-  ClickCom(game_, game_.s.Cpu[0] + 2 * game_.s.Cpu[1]);
-  ClickPlayer1(game_, game_.s.Chara[0]);
-  ClickPlayer2(game_, game_.s.Chara[1]);
-  random_.SetState(own_random_);
+  own_.GiveBack();
 }
 
 }  // namespace knl

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/borrowed_game.h"
 #include "engine/game.h"
 #include "engine/random.h"
 #include "net/state_vars.h"
@@ -49,10 +50,7 @@ class SpectatorPlay final : public QObject {
   bool busy_ = false;
   std::optional<replay::Player> player_;
   std::uint32_t tick_ = 0;
-  bool borrowed_ = false;
-  net::StateVars own_vars_;
-  std::uint64_t own_random_ = 0;
-  std::uint64_t own_seed_ = 0;
+  BorrowedGame own_;  // the game's own while the watched bouts borrow the window
 };
 
 }  // namespace knl
