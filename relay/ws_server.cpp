@@ -70,7 +70,7 @@ std::uint64_t Mix(std::uint64_t x) {
 }  // namespace
 
 WsServer::WsServer(const WsSettings& settings, Relay& relay, std::mutex& relay_mutex, Sender& udp,
-                   std::function<std::uint64_t()> now_ms, std::function<std::uint64_t()> random,
+                   std::function<std::uint64_t()> now_ms, const std::function<std::uint64_t()>& random,
                    std::function<void(const std::string&)> log)
     : settings_(settings),
       relay_(relay),

@@ -54,7 +54,7 @@ class WsServer final : public Sender {
   // `udp` sends to UDP members from this server's thread; `relay` is used
   // only under `relay_mutex`.
   WsServer(const WsSettings& settings, Relay& relay, std::mutex& relay_mutex, Sender& udp,
-           std::function<std::uint64_t()> now_ms, std::function<std::uint64_t()> random,
+           std::function<std::uint64_t()> now_ms, const std::function<std::uint64_t()>& random,
            std::function<void(const std::string&)> log);
   ~WsServer() override;
   WsServer(const WsServer&) = delete;
