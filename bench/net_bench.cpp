@@ -127,27 +127,33 @@ struct Side final : net::SessionEvents {
   bool started = false;
 };
 
+// Connects the two sides and starts a bout; false, with the benchmark marked
+// skipped, when either does not happen within 5 s.
+bool BeginBout(Side& host, Side& guest, benchmark::State& state) {
+  if (!host.started || !guest.started) {
+    state.SkipWithError("no session on 127.0.0.1");
+    return false;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (host.session->phase() != net::Session::Phase::Ready && std::chrono::steady_clock::now() < give_up) {
+    host.session->Update(2);
+    guest.session->Update(2);
+  }
+  if (!host.session->Begin()) {
+    state.SkipWithError("the bout did not start");
+    return false;
+  }
+  return true;
+}
+
 // Both sides of a watch-mode bout in this one process, over 127.0.0.1, at the
 // real 70 ms tick for 3 s; the figure is one side's share of one core.
 void BM_NetworkedBoutCpuShare(benchmark::State& state) {
   for (auto _ : state) {
     Side host(net::Role::Host, 0);
     Side guest(net::Role::Guest, host.session->Port());
-    if (!host.started || !guest.started) {
-      state.SkipWithError("no session on 127.0.0.1");
-      return;
-    }
     ClickCom(host.game, 3);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (host.session->phase() != net::Session::Phase::Ready &&
-           std::chrono::steady_clock::now() < give_up) {
-      host.session->Update(2);
-      guest.session->Update(2);
-    }
-    if (!host.session->Begin()) {
-      state.SkipWithError("the bout did not start");
-      return;
-    }
+    if (!BeginBout(host, guest, state)) return;
     const double cpu_before = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(3);
@@ -170,20 +176,8 @@ void BM_SilentLinkWaitCpuShare(benchmark::State& state) {
   for (auto _ : state) {
     Side host(net::Role::Host, 0);
     Side guest(net::Role::Guest, host.session->Port());
-    if (!host.started || !guest.started) {
-      state.SkipWithError("no session on 127.0.0.1");
-      return;
-    }
+    if (!BeginBout(host, guest, state)) return;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (host.session->phase() != net::Session::Phase::Ready &&
-           std::chrono::steady_clock::now() < give_up) {
-      host.session->Update(2);
-      guest.session->Update(2);
-    }
-    if (!host.session->Begin()) {
-      state.SkipWithError("the bout did not start");
-      return;
-    }
     while (guest.session->NextTick() < 5 && std::chrono::steady_clock::now() < give_up) {
       host.session->Update(2);
       guest.session->Update(2);
