@@ -94,8 +94,15 @@ std::vector<std::uint8_t> EncodeRelay(const RelayMessage& m) {
       w.Address(m.lan);
       break;
     case RelayKind::Join:
+    case RelayKind::Watch:
       w.Number(m.code, 5);
       w.Number(m.nonce, 8);
+      w.Address(m.lan);
+      break;
+    case RelayKind::Feed:
+      w.Number(m.code, 5);
+      w.Number(m.nonce, 8);
+      w.Number(m.other_nonce, 8);
       w.Address(m.lan);
       break;
     case RelayKind::Stay:
@@ -129,7 +136,7 @@ std::vector<std::uint8_t> EncodeRelay(const RelayMessage& m) {
 bool DecodeRelay(const std::uint8_t* data, std::size_t size, RelayMessage* out) {
   if (size < kHeader || !IsRelayDatagram(data, size) || data[4] != kRelayVersion) return false;
   const std::uint8_t kind = data[5];
-  if (kind < 1 || kind > static_cast<std::uint8_t>(RelayKind::PunchAck)) return false;
+  if (kind < 1 || kind > static_cast<std::uint8_t>(RelayKind::Watch)) return false;
   RelayMessage m;
   m.kind = static_cast<RelayKind>(kind);
   Reader r(data, size);
@@ -139,8 +146,15 @@ bool DecodeRelay(const std::uint8_t* data, std::size_t size, RelayMessage* out) 
       m.lan = r.Address();
       break;
     case RelayKind::Join:
+    case RelayKind::Watch:
       m.code = r.Number(5);
       m.nonce = r.Number(8);
+      m.lan = r.Address();
+      break;
+    case RelayKind::Feed:
+      m.code = r.Number(5);
+      m.nonce = r.Number(8);
+      m.other_nonce = r.Number(8);
       m.lan = r.Address();
       break;
     case RelayKind::Stay:
@@ -161,7 +175,7 @@ bool DecodeRelay(const std::uint8_t* data, std::size_t size, RelayMessage* out) 
     case RelayKind::Refused: {
       m.code = r.Number(5);
       const std::uint64_t why = r.Number(1);
-      if (why < 1 || why > static_cast<std::uint8_t>(RefusedWhy::NotMember)) return false;
+      if (why < 1 || why > static_cast<std::uint8_t>(RefusedWhy::Watchers)) return false;
       m.why = static_cast<RefusedWhy>(why);
       break;
     }
@@ -188,6 +202,8 @@ std::string RefusedText(RefusedWhy why) {
       return "too many tries from this address: wait a minute";
     case RefusedWhy::NotMember:
       return "the relay no longer knows this room";
+    case RefusedWhy::Watchers:
+      return "the bout has as many spectators as it takes (" + std::to_string(kRelayWatchersPerRoom) + ")";
   }
   return "the relay refused";
 }

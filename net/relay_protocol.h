@@ -5,6 +5,15 @@
 // a game tell them apart by the first bytes alone. Numbers are big-endian.
 // A player's requests are padded to at least the size of any answer, so a
 // relay answering a forged sender sends no more than it was sent.
+//
+// Spectators of a room's bout meet its host's spectators' port the same way:
+// the host registers that port's socket for its room (Feed, proved by the
+// creator's nonce, before any guest has heard it), a spectator asks to watch
+// the code (Watch), and the relay tells each the other's addresses (Peer);
+// both punch, and the spectator's ENet connects to the port directly. Both
+// keep their place with Stay and give it up with Leave. The relay forwards
+// nothing for spectators. These kinds came after the first; the others are
+// unchanged, so the version stays, and an older relay drops the new ones.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +27,8 @@ inline constexpr std::uint8_t kRelayMagic[4] = {'K', 'N', 'R', 'L'};
 inline constexpr std::uint8_t kRelayVersion = 1;
 // The size of every request, and the bound of every answer.
 inline constexpr std::size_t kRelayRequestSize = 48;
+// The spectators a room's bout takes at once, as its host's port does.
+inline constexpr int kRelayWatchersPerRoom = 16;
 
 // An IPv4 address and UDP port, in host byte order.
 struct PeerAddress {
@@ -40,6 +51,8 @@ enum class RelayKind : std::uint8_t {
   Refused = 7,   // relay to a player: no
   Punch = 8,     // player to player: are you there?
   PunchAck = 9,  // player to player: yes, I heard you there
+  Feed = 10,     // host's spectators' port to relay: spectators of this room come here
+  Watch = 11,    // spectator to relay: let me watch the room of a code
 };
 
 enum class RefusedWhy : std::uint8_t {
@@ -48,16 +61,19 @@ enum class RefusedWhy : std::uint8_t {
   RoomFull = 3,   // the room has its guest already
   Limited = 4,    // too many wrong codes or new rooms from this address: wait
   NotMember = 5,  // a keep-alive from someone the room does not know
+  Watchers = 6,   // the room's bout has as many spectators as it takes
 };
 
 struct RelayMessage {
   RelayKind kind = RelayKind::Create;
-  std::uint64_t code = 0;   // the room (all but Create, Punch, PunchAck)
-  std::uint64_t nonce = 0;  // the sender's own random number (Create, Join, Stay, Leave, Punch, PunchAck)
-  PeerAddress lan;          // Create, Join: the sender's address in its own network
+  std::uint64_t code = 0;  // the room (all but Create, Punch, PunchAck)
+  // The sender's own random number (Create, Join, Stay, Leave, Punch, PunchAck, Feed, Watch).
+  std::uint64_t nonce = 0;
+  PeerAddress lan;  // Create, Join, Feed, Watch: the sender's address in its own network
   // Peer: the other member, as the relay sees it and in its own network, and
   // the receiver itself as the relay sees it.
-  std::uint64_t other_nonce = 0;  // Peer; Punch and PunchAck: the receiver's nonce
+  // Peer; Punch and PunchAck: the receiver's nonce; Feed: the room creator's.
+  std::uint64_t other_nonce = 0;
   PeerAddress other_public;
   PeerAddress other_lan;
   PeerAddress you;

@@ -47,6 +47,10 @@ class Rendezvous {
   bool Direct() const { return direct_; }
   PeerAddress Path() const { return path_; }
   const std::string& Failure() const { return failure_; }
+  // The relay, and this side's nonce in the room (for the host's spectators'
+  // port, which registers with the room by it).
+  PeerAddress Relay() const { return relay_; }
+  std::uint64_t Nonce() const { return nonce_; }
   // Done: the socket and what was found, for the session's link.
   std::shared_ptr<LinkHandover> TakeHandover() { return std::move(handover_); }
 

@@ -27,10 +27,12 @@ Relay::Relay(const RelayConfig& config, std::function<std::uint64_t()> random,
       random_(std::move(random)),
       log_(std::move(log)),
       wrong_codes_(config.limit_slots, config.wrong_code_burst, config.wrong_code_refill_ms, random_()),
-      creations_(config.limit_slots, config.create_burst, config.create_refill_ms, random_()) {
+      creations_(config.limit_slots, config.create_burst, config.create_refill_ms, random_()),
+      watches_(config.limit_slots, config.watch_burst, config.watch_refill_ms, random_()) {
   // Every room's place is taken at start, so a flood never makes the tables grow.
   rooms_.reserve(config_.max_rooms);
   seats_.reserve(2 * config_.max_rooms);
+  watchers_.reserve(config_.max_watchers);
 }
 
 std::size_t Relay::BytesPerRoom() {
@@ -41,7 +43,10 @@ std::size_t Relay::BytesPerRoom() {
 }
 
 std::size_t Relay::MemoryBound() const {
-  return sizeof(*this) + config_.max_rooms * BytesPerRoom() + wrong_codes_.Bytes() + creations_.Bytes();
+  const std::size_t node = sizeof(void*) + 16 + 2 * sizeof(void*);
+  const std::size_t watchers = config_.max_watchers * (sizeof(std::uint64_t) + sizeof(Watcher) + node);
+  return sizeof(*this) + config_.max_rooms * BytesPerRoom() + watchers + wrong_codes_.Bytes() +
+         creations_.Bytes() + watches_.Bytes();
 }
 
 void Relay::Log(const std::string& line) {
@@ -63,8 +68,9 @@ void Relay::Receive(std::uint64_t now_ms, const PeerAddress& from, const std::ui
     ++dropped_;
     return;
   }
-  if (m.kind <= RelayKind::Leave && m.nonce == 0) {
-    ++dropped_;  // every player draws a nonce other than 0
+  const bool request = m.kind <= RelayKind::Leave || m.kind == RelayKind::Feed || m.kind == RelayKind::Watch;
+  if (request && m.nonce == 0) {
+    ++dropped_;  // every player, feed and spectator draws a nonce other than 0
     return;
   }
   Control(now_ms, from, m, out);
@@ -87,11 +93,17 @@ void Relay::Control(std::uint64_t now_ms, const PeerAddress& from, const RelayMe
         Log("room " + net::FormatRoomCode(m.code) + ": " + (seat == 0 ? "creator " : "guest ") +
             AddressText(from) + " left");
         LeaveSeat(m.code, *room, seat);
-      } else {
+      } else if (!KeepFeedOrWatcher(now_ms, from, m, true, out)) {
         ++dropped_;
       }
       return;
     }
+    case RelayKind::Feed:
+      Feed(now_ms, from, m, out);
+      return;
+    case RelayKind::Watch:
+      Watch(now_ms, from, m, out);
+      return;
     default:
       // Answers and punches are never meant for the relay.
       ++dropped_;
@@ -175,6 +187,7 @@ void Relay::Stay(std::uint64_t now_ms, const PeerAddress& from, const RelayMessa
   int seat = 0;
   Room* room = MemberAt(from, m.code, m.nonce, &seat);
   if (!room) {
+    if (KeepFeedOrWatcher(now_ms, from, m, false, out)) return;
     // Answered only to the sender, no larger than its request: a forged one gains nothing.
     Refuse(from, m.code, RefusedWhy::NotMember, out);
     return;
@@ -185,6 +198,129 @@ void Relay::Stay(std::uint64_t now_ms, const PeerAddress& from, const RelayMessa
   } else {
     Reply(from, Answer(RelayKind::Waiting, m.code), out);
   }
+}
+
+// The feed registers with the creator's nonce, which nobody else knows before
+// a guest has come; from then on only its own address and nonce keep it.
+void Relay::Feed(std::uint64_t now_ms, const PeerAddress& from, const RelayMessage& m, Sender& out) {
+  const auto it = rooms_.find(m.code);
+  if (it == rooms_.end()) {
+    Refuse(from, m.code, RefusedWhy::NotMember, out);
+    return;
+  }
+  Room& room = it->second;
+  Member& feed = room.feed;
+  if (feed.present && feed.where == from && feed.nonce == m.nonce) {
+    feed.heard_ms = now_ms;
+    Reply(from, Answer(RelayKind::Waiting, m.code), out);
+    return;
+  }
+  const Member& creator = room.members[0];
+  if (feed.present || room.had_guest || !creator.present || creator.nonce != m.other_nonce ||
+      IsPageAddress(from)) {
+    Refuse(from, m.code, RefusedWhy::NotMember, out);
+    return;
+  }
+  feed = Member{from, m.lan, m.nonce, now_ms, true};
+  Log("room " + net::FormatRoomCode(m.code) + ": spectators watch at " + AddressText(from));
+  Reply(from, Answer(RelayKind::Waiting, m.code), out);
+}
+
+void Relay::Watch(std::uint64_t now_ms, const PeerAddress& from, const RelayMessage& m, Sender& out) {
+  if (IsPageAddress(from)) {
+    ++dropped_;  // a page has no direct path, and the relay forwards nothing of spectators'
+    return;
+  }
+  const auto it = rooms_.find(m.code);
+  if (it == rooms_.end()) {
+    const bool counted = wrong_codes_.Take(from.ip, now_ms);
+    Refuse(from, m.code, counted ? RefusedWhy::Unknown : RefusedWhy::Limited, out);
+    return;
+  }
+  Room& room = it->second;
+  if (!room.feed.present) {
+    // No spectators' port (yet): the spectator asks again, and gives up by itself.
+    Reply(from, Answer(RelayKind::Waiting, m.code), out);
+    return;
+  }
+  const auto known = watchers_.find(Key(from));
+  if (known != watchers_.end() && known->second.code == m.code && known->second.nonce == m.nonce) {
+    // A repeated request whose answers were lost: both are told again.
+    known->second.heard_ms = now_ms;
+    TellWatch(m.code, room, from, m, out);
+    return;
+  }
+  if (known != watchers_.end()) DropWatcher(Key(from));  // one watch per address
+  if (room.watchers >= net::kRelayWatchersPerRoom) {
+    Refuse(from, m.code, RefusedWhy::Watchers, out);
+    return;
+  }
+  if (watchers_.size() >= config_.max_watchers) {
+    Refuse(from, m.code, RefusedWhy::Full, out);
+    return;
+  }
+  if (!watches_.Take(from.ip, now_ms)) {
+    Refuse(from, m.code, RefusedWhy::Limited, out);
+    return;
+  }
+  watchers_[Key(from)] = Watcher{m.code, m.nonce, now_ms};
+  ++room.watchers;
+  Log("room " + net::FormatRoomCode(m.code) + ": spectator " + AddressText(from) + " (" +
+      std::to_string(room.watchers) + " watching)");
+  TellWatch(m.code, room, from, m, out);
+}
+
+bool Relay::KeepFeedOrWatcher(std::uint64_t now_ms, const PeerAddress& from, const RelayMessage& m,
+                              bool leave, Sender& out) {
+  const auto it = rooms_.find(m.code);
+  if (it == rooms_.end()) return false;
+  Room& room = it->second;
+  if (room.feed.present && room.feed.where == from && room.feed.nonce == m.nonce) {
+    if (!leave) {
+      room.feed.heard_ms = now_ms;
+      Reply(from, Answer(RelayKind::Waiting, m.code), out);
+      return true;
+    }
+    Log("room " + net::FormatRoomCode(m.code) + ": its spectators' port closed");
+    room.feed.present = false;
+    if (Over(room)) Remove(m.code, "both have left");
+    return true;
+  }
+  const auto w = watchers_.find(Key(from));
+  if (w == watchers_.end() || w->second.code != m.code || w->second.nonce != m.nonce) return false;
+  // A spectator's keep-alive goes unanswered: its socket is its ENet link's by now.
+  if (leave) {
+    DropWatcher(w->first);
+  } else {
+    w->second.heard_ms = now_ms;
+  }
+  return true;
+}
+
+void Relay::DropWatcher(std::uint64_t key) {
+  const auto w = watchers_.find(key);
+  if (w == watchers_.end()) return;
+  const auto room = rooms_.find(w->second.code);
+  if (room != rooms_.end() && room->second.watchers > 0) --room->second.watchers;
+  watchers_.erase(w);
+}
+
+// Each is told of the other as the players are: where the relay sees it, where
+// it is at home, and its nonce for the punches.
+void Relay::TellWatch(std::uint64_t code, const Room& room, const PeerAddress& watcher, const RelayMessage& m,
+                      Sender& out) {
+  RelayMessage to_watcher = Answer(RelayKind::Peer, code);
+  to_watcher.other_nonce = room.feed.nonce;
+  to_watcher.other_public = room.feed.where;
+  to_watcher.other_lan = room.feed.lan;
+  to_watcher.you = watcher;
+  Reply(watcher, to_watcher, out);
+  RelayMessage to_feed = Answer(RelayKind::Peer, code);
+  to_feed.other_nonce = m.nonce;
+  to_feed.other_public = watcher;
+  to_feed.other_lan = m.lan;
+  to_feed.you = room.feed.where;
+  Reply(room.feed.where, to_feed, out);
 }
 
 void Relay::Forward(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data, std::size_t size,
@@ -232,8 +368,12 @@ void Relay::LeaveSeat(std::uint64_t code, Room& room, int seat) {
   Member& m = room.members[seat];
   if (m.present) seats_.erase(Key(m.where));
   m.present = false;
-  // A room whose creator left before a guest came, or whose both members left, is over.
-  if (!room.members[0].present && !room.members[1].present) Remove(code, "both have left");
+  if (Over(room)) Remove(code, room.had_guest ? "both have left" : "its creator left");
+}
+
+bool Relay::Over(const Room& room) {
+  if (room.members[0].present) return false;
+  return !room.had_guest || (!room.members[1].present && !room.feed.present);
 }
 
 void Relay::Remove(std::uint64_t code, const char* why) {
@@ -241,6 +381,11 @@ void Relay::Remove(std::uint64_t code, const char* why) {
   if (it == rooms_.end()) return;
   for (const Member& m : it->second.members) {
     if (m.present) seats_.erase(Key(m.where));
+  }
+  if (it->second.watchers > 0) {
+    for (auto w = watchers_.begin(); w != watchers_.end();) {
+      w = w->second.code == code ? watchers_.erase(w) : std::next(w);
+    }
   }
   rooms_.erase(it);
   Log("room " + net::FormatRoomCode(code) + " closed: " + why + " (" + std::to_string(rooms_.size()) +
@@ -262,9 +407,22 @@ void Relay::Expire(std::uint64_t now_ms) {
         m.present = false;
       }
     }
-    if (!room.members[0].present && !room.members[1].present) ending.emplace_back(code, "both have left");
+    if (room.feed.present && now_ms >= room.feed.heard_ms + config_.member_silent_ms) {
+      Log("room " + net::FormatRoomCode(code) + ": its spectators' port fell silent");
+      room.feed.present = false;
+    }
+    if (Over(room)) ending.emplace_back(code, "both have left");
   }
   for (const auto& [code, why] : ending) Remove(code, why);
+  for (auto w = watchers_.begin(); w != watchers_.end();) {
+    if (now_ms < w->second.heard_ms + config_.watcher_silent_ms) {
+      ++w;
+      continue;
+    }
+    const auto room = rooms_.find(w->second.code);
+    if (room != rooms_.end() && room->second.watchers > 0) --room->second.watchers;
+    w = watchers_.erase(w);
+  }
 }
 
 void Relay::Refuse(const PeerAddress& to, std::uint64_t code, RefusedWhy why, Sender& out) {

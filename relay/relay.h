@@ -3,6 +3,10 @@
 // out through a Sender. A room holds its two members' addresses as the relay
 // sees them; a datagram that is not the relay's own protocol, from a
 // member's address, goes verbatim to the other member and to nobody else.
+// A room may also hold its host's spectators' port (its feed), which keeps the
+// room while the players have left it for a direct bout, and the spectators
+// being introduced to that port, at most as many as it takes; the relay only
+// introduces them and forwards nothing of theirs.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,10 @@ struct RelayConfig {
   int create_burst = 5;  // new rooms at once from one address, then one per refill
   std::uint64_t create_refill_ms = 5000;
   std::size_t max_datagram = 1500;  // larger datagrams are not forwarded
+  std::size_t max_watchers = 4096;  // spectators of all rooms at once
+  std::uint64_t watcher_silent_ms = 10 * 1000;
+  int watch_burst = 16;  // new spectators at once from one address (a party behind one router)
+  std::uint64_t watch_refill_ms = 1000;
 };
 
 class Relay {
@@ -75,19 +83,37 @@ class Relay {
   };
   struct Room {
     std::uint64_t created_ms = 0;
-    bool had_guest = false;  // a room takes one guest in its life
+    bool had_guest = false;     // a room takes one guest in its life
+    std::uint8_t watchers = 0;  // spectators being introduced or watching
     Member members[2];
+    Member feed;  // the host's spectators' port
+  };
+  struct Watcher {
+    std::uint64_t code = 0;
+    std::uint64_t nonce = 0;
+    std::uint64_t heard_ms = 0;
   };
 
   void Control(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
   void Create(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
   void Join(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
   void Stay(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
+  void Feed(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
+  void Watch(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
+  // A Stay or Leave of the feed or a spectator; false when it is neither's.
+  bool KeepFeedOrWatcher(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m,
+                         bool leave, Sender& out);
+  void DropWatcher(std::uint64_t key);
+  void TellWatch(std::uint64_t code, const Room& room, const PeerAddress& watcher, const net::RelayMessage& m,
+                 Sender& out);
   void Forward(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data, std::size_t size,
                Sender& out);
   // The room and seat of the member at `from` with `nonce`, or null.
   Room* MemberAt(const PeerAddress& from, std::uint64_t code, std::uint64_t nonce, int* seat);
   void Remove(std::uint64_t code, const char* why);
+  // A room is over once its creator has left it before a guest came, or
+  // both players and its feed have.
+  static bool Over(const Room& room);
   void LeaveSeat(std::uint64_t code, Room& room, int seat);
   void Refuse(const PeerAddress& to, std::uint64_t code, net::RefusedWhy why, Sender& out);
   void TellPeer(std::uint64_t code, const Room& room, int seat, Sender& out);
@@ -102,8 +128,10 @@ class Relay {
   std::function<void(const std::string&)> log_;
   std::unordered_map<std::uint64_t, Room> rooms_;           // by code
   std::unordered_map<std::uint64_t, std::uint64_t> seats_;  // a member's address: its room's code
+  std::unordered_map<std::uint64_t, Watcher> watchers_;     // by the spectator's address
   RateLimit wrong_codes_;
   RateLimit creations_;
+  RateLimit watches_;
   std::uint64_t forwarded_ = 0;
   std::uint64_t dropped_ = 0;
 };

@@ -114,6 +114,10 @@ bool ApplyOption(std::string_view name, std::string_view value, Options* o, std:
     ok = !value.empty();
     o->room_code_text = value;
     expected = "a room's code such as K7QD-M2XA";
+  } else if (name == "--watch-room") {
+    ok = !value.empty();
+    o->watch_room_text = value;
+    expected = "a room's code such as K7QD-M2XA";
   } else if (name == "--relay") {
     ok = !value.empty();
     o->relay_text = value;
@@ -148,7 +152,7 @@ bool TakesValue(std::string_view name) {
         "--matches",   "--ticks",       "--keys",         "--mash",      "--frames",      "--frames-every",
         "--sync-test", "--host",        "--join",         "--net-delay", "--net-jitter",  "--net-loss",
         "--tick-ms",   "--input-delay", "--wav",          "--replay",    "--save-replay", "--spectators",
-        "--watch",     "--desync-at",   "--join-room",    "--relay"}) {
+        "--watch",     "--desync-at",   "--join-room",    "--relay",     "--watch-room"}) {
     if (name == n) return true;
   }
   return false;
@@ -196,6 +200,8 @@ std::string Usage() {
          "  --save-replay FILE  keep the run's last bout as the replay FILE, offline or networked\n"
          "  --spectators [ADDR:]PORT  the host: let spectators watch on this UDP port (0: any free)\n"
          "  --watch HOST[:PORT] watch a host's bouts as a spectator, on its spectators' port (7771)\n"
+         "  --watch-room CODE   watch the bouts of the room of CODE through its --relay (its host\n"
+         "                      lets spectators in with --spectators)\n"
          "  --wav FILE          write the sound of the fight ticks as a WAV file (48 kHz, 16-bit stereo)\n"
          "  --sound-trace       with --trace: each tick's line also names the sounds of that tick\n"
          "  --help              this text\n"
@@ -297,6 +303,14 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     *error = "--watch takes neither --host, --join, --replay, --keys, --mash, --frames nor --sync-test";
     return false;
   }
+  if (!o.watch_room_text.empty() &&
+      (o.net != Options::Net::Off || !o.replay_file.empty() || o.mash || !o.keys_file.empty() ||
+       !o.frames_dir.empty() || o.sync_test != 0 || !o.watch_endpoint.empty())) {
+    *error =
+        "--watch-room takes neither --watch, --host, --join, --replay, --keys, --mash, --frames nor "
+        "--sync-test";
+    return false;
+  }
   if (!o.save_replay_file.empty() && o.sync_test != 0) {
     *error = "--save-replay takes no --sync-test";
     return false;
@@ -309,8 +323,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
     *error = "--create-room, --join-room, --host and --join exclude each other";
     return false;
   }
-  if (!o.room && !o.relay_text.empty()) {
-    *error = "--relay needs --create-room or --join-room";
+  if (!o.room && o.watch_room_text.empty() && !o.relay_text.empty()) {
+    *error = "--relay needs --create-room, --join-room or --watch-room";
     return false;
   }
   o.output = trace ? Output::Trace : quiet ? Output::Quiet : Output::Normal;

@@ -40,6 +40,9 @@ struct Options {
   int spectators_port = -1;  // -1: no spectators
   std::string watch_host;
   std::uint16_t watch_port = 0;
+  // A spectator by a room's code (--watch-room, with --relay), read as --join-room's.
+  std::string watch_room_text;
+  std::uint64_t watch_room_code = 0;
 
   // A networked run: this side hosts (Player 1) or joins (Player 2).
   enum class Net { Off, Host, Join } net = Net::Off;

@@ -874,7 +874,10 @@ TEST(SimCli, BadInputExitsTwoWithOneLine) {
       // Rooms: a code of the alphabet, a relay, one way of meeting at a time.
       {"--join-room K7QD-M2X0 --relay r.example", "--join-room wants a room's code"},
       {"--create-room --relay r.example:0", "--relay wants HOST or HOST:PORT"},
-      {"--relay r.example", "--relay needs --create-room or --join-room"},
+      {"--relay r.example", "--relay needs --create-room, --join-room or --watch-room"},
+      {"--watch-room K7QD-M2X0 --relay r.example", "--watch-room wants a room's code"},
+      {"--watch-room K7QD-M2XA --watch 127.0.0.1", "--watch-room takes neither --watch"},
+      {"--watch-room K7QD-M2XA --relay r.example --keys k.txt", "--watch-room takes neither"},
       {"--create-room --relay r.example --join 1.2.3.4", "exclude each other"},
       {"--create-room --join-room K7QD-M2XA --relay r.example", "exclude each other"},
   };

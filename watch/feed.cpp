@@ -3,6 +3,8 @@
 #include <enet/enet.h>
 
 #include "replay/replay_file.h"
+#include "watch/relay_socket.h"
+#include "watch/room_meeting.h"
 
 namespace knl::watch {
 namespace {
@@ -23,6 +25,18 @@ void Put(std::vector<std::uint8_t>* out, std::uint64_t v, int bytes) {
 // A spectator in a bout has seen its start; one that came later waits for the next.
 bool InBout(const ENetPeer* peer) {
   return peer->data != nullptr;
+}
+
+// The feed whose host is being serviced on this thread: the relay's datagrams
+// go to it, and never to ENet, which would drop them as a stranger's anyway.
+thread_local Feed* g_servicing = nullptr;
+thread_local ENetHost* g_servicing_host = nullptr;
+
+int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
+  if (!net::IsRelayDatagram(host->receivedData, host->receivedDataLength)) return 0;
+  if (g_servicing && g_servicing_host == host)
+    g_servicing->Heard(FromEnet(host->receivedAddress), host->receivedData, host->receivedDataLength);
+  return 1;
 }
 
 }  // namespace
@@ -52,8 +66,14 @@ std::vector<std::uint8_t> EndMessage(std::uint32_t ticks, std::uint64_t final_su
   return m;
 }
 
+Feed::Feed() = default;
+
 Feed::~Feed() {
   if (!host_) return;
+  if (room_) {
+    SocketOutbox out(host_->socket);
+    room_->Leave(out);
+  }
   for (std::size_t i = 0; i < host_->peerCount; ++i) {
     if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(&host_->peers[i], 0);
   }
@@ -78,8 +98,29 @@ bool Feed::Open(const std::string& address, std::uint16_t port, std::string* err
     return false;
   }
   host_->checksum = enet_crc32;
+  host_->intercept = Intercept;
   port_ = host_->address.port;
   return true;
+}
+
+void Feed::ShowInRoom(const net::PeerAddress& relay, std::uint64_t code, std::uint64_t creator_nonce) {
+  if (!host_) return;
+  const PeerAddress lan{LocalAddressTowards(relay), port_};
+  room_ = std::make_unique<FeedRoom>(relay, code, creator_nonce, lan, DrawNonce());
+}
+
+bool Feed::InRoom() const {
+  return room_ && room_->Registered();
+}
+
+std::string Feed::RoomFailure() const {
+  return room_ ? room_->Failure() : std::string();
+}
+
+void Feed::Heard(const net::PeerAddress& from, const std::uint8_t* data, std::size_t size) {
+  if (!room_) return;
+  SocketOutbox out(host_->socket);
+  room_->Received(NowMs(), from, data, size, out);
 }
 
 int Feed::Watching() const {
@@ -120,6 +161,12 @@ void Feed::Ended(std::uint32_t ticks, std::uint64_t final_sum) {
 
 void Feed::Service() {
   if (!host_) return;
+  if (room_) {
+    SocketOutbox out(host_->socket);
+    room_->Due(NowMs(), out);
+  }
+  g_servicing = this;
+  g_servicing_host = host_;
   ENetEvent e;
   while (enet_host_service(host_, &e, 0) > 0) {
     if (e.type == ENET_EVENT_TYPE_CONNECT) {
@@ -130,6 +177,8 @@ void Feed::Service() {
       enet_packet_destroy(e.packet);  // spectators have nothing to say
     }
   }
+  g_servicing = nullptr;
+  g_servicing_host = nullptr;
 }
 
 }  // namespace knl::watch

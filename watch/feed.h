@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/relay_protocol.h"
 #include "replay/replay.h"
 #include "replay/session_recorder.h"
 
@@ -16,8 +18,10 @@ struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): ENet's own name
 
 namespace knl::watch {
 
-// How many may watch at once.
-inline constexpr int kMaxSpectators = 16;
+class FeedRoom;
+
+// How many may watch at once; a relay keeps as many for a room.
+inline constexpr int kMaxSpectators = net::kRelayWatchersPerRoom;
 // The spectators' port is the host's next one unless chosen.
 inline constexpr std::uint16_t kDefaultPort = 7771;
 
@@ -31,7 +35,7 @@ std::vector<std::uint8_t> EndMessage(std::uint32_t ticks, std::uint64_t final_su
 // What a host's session keeps of each bout goes to its spectators too.
 class Feed final : public replay::SessionRecorder::Listener {
  public:
-  Feed() = default;
+  Feed();
   Feed(const Feed&) = delete;
   Feed& operator=(const Feed&) = delete;
   ~Feed() override;
@@ -40,6 +44,13 @@ class Feed final : public replay::SessionRecorder::Listener {
   bool Open(const std::string& address, std::uint16_t port, std::string* error);
   std::uint16_t Port() const { return port_; }
   int Watching() const;
+  // Spectators may also come by the room's code: the port registers with the
+  // room's relay (proved by the creator's nonce, before any guest has come)
+  // and punches towards each spectator the relay names.
+  void ShowInRoom(const net::PeerAddress& relay, std::uint64_t code, std::uint64_t creator_nonce);
+  // The relay has taken the port for the room; why it would not, if it would not.
+  bool InRoom() const;
+  std::string RoomFailure() const;
 
   // The bout's start, its confirmed ticks in order (the bout's first is 1), its end.
   void Started(const replay::Replay& start) override;
@@ -47,12 +58,16 @@ class Feed final : public replay::SessionRecorder::Listener {
   void Ended(std::uint32_t ticks, std::uint64_t final_sum) override;
   // Lets spectators come and go; never waits.
   void Service();
+  // A datagram of the relay protocol on the port (the relay's answers, the
+  // spectators' punches), which ENet never sees.
+  void Heard(const net::PeerAddress& from, const std::uint8_t* data, std::size_t size);
 
  private:
   void Send(const std::vector<std::uint8_t>& message, bool to_all);
 
   _ENetHost* host_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
   std::uint16_t port_ = 0;
+  std::unique_ptr<FeedRoom> room_;
 };
 
 }  // namespace knl::watch

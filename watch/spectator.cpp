@@ -2,12 +2,23 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
+
+#include "net/room_code.h"
 #include "replay/replay_file.h"
+#include "watch/relay_socket.h"
+#include "watch/room_meeting.h"
 
 namespace knl::watch {
 namespace {
 
 constexpr enet_uint32 kConnectData = 0x4B4E4C57u;  // "KNLW"
+constexpr enet_uint32 kConnectMs = 5000;
+
+// The relay's late answers and the feed's last punches, once ENet has the socket.
+int ENET_CALLBACK DropRelayDatagrams(ENetHost* host, ENetEvent*) {
+  return net::IsRelayDatagram(host->receivedData, host->receivedDataLength) ? 1 : 0;
+}
 
 std::uint64_t Get(const std::uint8_t* p, int bytes) {
   std::uint64_t v = 0;
@@ -61,23 +72,23 @@ bool ParseMessage(const std::uint8_t* data, std::size_t size, Message* m, std::s
   return true;
 }
 
+Spectator::Spectator() = default;
+
 Spectator::~Spectator() {
   if (peer_ && connected_) {
     enet_peer_disconnect_now(peer_, 0);
   }
+  if (host_ && room_) {
+    SocketOutbox out(host_->socket);
+    room_->Leave(out);
+  }
   if (host_) enet_host_destroy(host_);
 }
 
-bool Spectator::Connect(const std::string& host, std::uint16_t port, std::string* error) {
+bool Spectator::OpenHost(std::string* error) {
   static const bool ok = enet_initialize() == 0;
   if (!ok) {
     *error = "the network library cannot start";
-    return false;
-  }
-  ENetAddress address{};
-  address.port = port;
-  if (enet_address_set_host(&address, host.c_str()) != 0) {
-    *error = "\"" + host + "\" cannot be found";
     return false;
   }
   host_ = enet_host_create(nullptr, 1, 1, 0, 0);
@@ -86,19 +97,102 @@ bool Spectator::Connect(const std::string& host, std::uint16_t port, std::string
     return false;
   }
   host_->checksum = enet_crc32;
-  peer_ = enet_host_connect(host_, &address, 1, kConnectData);
-  if (!peer_) {
-    *error = "cannot connect to " + host + ":" + std::to_string(port);
-    return false;
-  }
-  connecting_ = true;
-  deadline_ms_ = enet_time_get() + 5000;
-  where_ = host + ":" + std::to_string(port);
+  host_->intercept = DropRelayDatagrams;
   return true;
 }
 
-Message Spectator::Next(int wait_ms) {
+bool Spectator::StartConnect(std::uint32_t ip, std::uint16_t port, const std::string& where) {
+  ENetAddress address{};
+  address.host = ENET_HOST_TO_NET_32(ip);
+  address.port = port;
+  where_ = where;
+  peer_ = enet_host_connect(host_, &address, 1, kConnectData);
+  if (!peer_) return false;
+  connecting_ = true;
+  deadline_ms_ = enet_time_get() + kConnectMs;
+  return true;
+}
+
+bool Spectator::Connect(const std::string& host, std::uint16_t port, std::string* error) {
+  if (!OpenHost(error)) return false;
+  ENetAddress address{};
+  if (enet_address_set_host(&address, host.c_str()) != 0) {
+    *error = "\"" + host + "\" cannot be found";
+    return false;
+  }
+  if (!StartConnect(ENET_NET_TO_HOST_32(address.host), port, host + ":" + std::to_string(port))) {
+    *error = "cannot connect to " + host + ":" + std::to_string(port);
+    return false;
+  }
+  return true;
+}
+
+bool Spectator::WatchRoom(const std::string& relay_host, std::uint16_t relay_port, std::uint64_t code,
+                          std::string* error) {
+  if (!OpenHost(error)) return false;
+  ENetAddress address{};
+  if (enet_address_set_host(&address, relay_host.c_str()) != 0) {
+    *error = "the relay's host name \"" + relay_host + "\" is not known";
+    return false;
+  }
+  address.port = relay_port;
+  const PeerAddress relay = FromEnet(address);
+  ENetAddress bound{};
+  enet_socket_get_address(host_->socket, &bound);
+  const PeerAddress lan{LocalAddressTowards(relay), bound.port};
+  room_ = std::make_unique<RoomWatch>(relay, relay_host + ":" + std::to_string(relay_port), code, lan,
+                                      DrawNonce(), NowMs());
+  meeting_ = true;
+  where_ = "room " + net::FormatRoomCode(code);
+  return true;
+}
+
+// Finds the room's port through the relay on the bare socket, before ENet has it.
+Message Spectator::Meet(int wait_ms) {
   Message m;
+  SocketOutbox out(host_->socket);
+  const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(wait_ms < 0 ? 0 : wait_ms);
+  for (;;) {
+    const std::uint64_t now = NowMs();
+    room_->Due(now, out);
+    if (room_->state() == RoomWatch::State::Done || room_->state() == RoomWatch::State::Failed) break;
+    const std::uint64_t until = std::min(end, room_->NextMs());
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    if (until > now &&
+        enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(until - now)) != 0)
+      break;
+    std::uint8_t data[512];
+    for (int i = 0; i < 64; ++i) {
+      ENetAddress from{};
+      ENetBuffer buffer{data, sizeof data};
+      const int got = enet_socket_receive(host_->socket, &from, &buffer, 1);
+      if (got <= 0) break;
+      room_->Received(NowMs(), FromEnet(from), data, static_cast<std::size_t>(got), out);
+    }
+    if (room_->state() == RoomWatch::State::Done || room_->state() == RoomWatch::State::Failed) break;
+    if (NowMs() >= end) return m;
+  }
+  meeting_ = false;
+  if (room_->state() == RoomWatch::State::Failed) {
+    m.kind = Message::Kind::Closed;
+    m.why = room_->Failure();
+    return m;
+  }
+  const PeerAddress path = room_->Path();
+  if (!StartConnect(path.ip, path.port, where_ + " at " + net::AddressText(path))) {
+    m.kind = Message::Kind::Closed;
+    m.why = "cannot connect to " + net::AddressText(path);
+  }
+  return m;
+}
+
+Message Spectator::Next(int wait_ms) {
+  if (meeting_) return Meet(wait_ms);
+  Message m;
+  if (room_ && connected_) {
+    SocketOutbox out(host_->socket);
+    room_->KeepAlive(NowMs(), out);
+  }
   if (!connected_ && !connecting_) {
     m.kind = Message::Kind::Closed;
     m.why = "not connected";
@@ -115,6 +209,7 @@ Message Spectator::Next(int wait_ms) {
   if (got > 0 && e.type == ENET_EVENT_TYPE_CONNECT) {
     connecting_ = false;
     connected_ = true;
+    ever_connected_ = true;
     m.kind = Message::Kind::Connected;
     return m;
   }

@@ -21,6 +21,10 @@ bool ReadRoom(Options* o, std::string* error) {
     *error = run::WantsError("--join-room", "a room's code such as K7QD-M2XA", o->room_code_text);
     return false;
   }
+  if (!o->watch_room_text.empty() && !net::ParseRoomCode(o->watch_room_text, &o->watch_room_code)) {
+    *error = run::WantsError("--watch-room", "a room's code such as K7QD-M2XA", o->watch_room_text);
+    return false;
+  }
   if (!o->relay_text.empty()) {
     if (net::ParseRelay(o->relay_text, &o->relay_host, &o->relay_port)) return true;
     *error = run::WantsError("--relay", "HOST or HOST:PORT", o->relay_text);
@@ -58,6 +62,7 @@ bool ReadWatchEndpoints(Options* o, std::string* error) {
 
 bool ReadEndpoint(Options* o, std::string* error) {
   if (!ReadWatchEndpoints(o, error)) return false;
+  if (!o->watch_room_text.empty()) return ReadRoom(o, error);
   if (o->net == Options::Net::Off) return true;
   if (o->room) return ReadRoom(o, error);
   const bool guest = o->net == Options::Net::Join;

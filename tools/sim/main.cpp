@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return knl::sim::kExitOk;
   }
   knl::sim::Summary summary;
-  const int status = !options.watch_host.empty()
+  const int status = !options.watch_host.empty() || !options.watch_room_text.empty()
                          ? knl::sim::RunWatch(options, std::cout, std::cerr, &summary, &error)
                      : options.net == knl::run::Options::Net::Off
                          ? knl::sim::RunSimulation(options, std::cout, &summary, &error)

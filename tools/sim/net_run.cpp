@@ -58,7 +58,8 @@ net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHando
 class NetSide::Events final : public net::SessionEvents {
  public:
   Events(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-         net::Transport* transport, const net::Clock* clock, std::shared_ptr<net::LinkHandover> handover)
+         net::Transport* transport, const net::Clock* clock, std::shared_ptr<net::LinkHandover> handover,
+         std::unique_ptr<watch::Feed> feed = nullptr)
       : o_(options),
         out_(out),
         status_(status),
@@ -71,6 +72,7 @@ class NetSide::Events final : public net::SessionEvents {
                            : std::make_unique<net::Session>(game_, source_, *this,
                                                             SettingsOf(options, std::move(handover)))),
         clock_(clock ? clock : &wall_),
+        feed_(std::move(feed)),
         fault_tick_(options.desync_at) {
     if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
   }
@@ -86,12 +88,13 @@ class NetSide::Events final : public net::SessionEvents {
     if (host && !Startup(game_, o_.sheet, error)) return false;
     if (!host) ClickPlayer2(game_, o_.p2);  // the guest's own fighter, told to the host in its hello
     if (!session_->Open(error)) return false;
-    if (host && o_.spectators_port >= 0) {
-      if (!feed_.Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error))
+    if (host && o_.spectators_port >= 0 && !feed_) {
+      feed_ = std::make_unique<watch::Feed>();
+      if (!feed_->Open(o_.spectators_address, static_cast<std::uint16_t>(o_.spectators_port), error))
         return false;
-      recorder_.Listen(&feed_);
-      Status("spectators watch on UDP port " + std::to_string(feed_.Port()));
+      Status("spectators watch on UDP port " + std::to_string(feed_->Port()));
     }
+    if (feed_) recorder_.Listen(feed_.get());
     started_ = std::chrono::steady_clock::now();
     guest_deadline_ms_ = clock_->NowMs() + kGuestWaitMs;
     stage_ = host ? Stage::WaitGuest : Stage::Guest;
@@ -100,7 +103,7 @@ class NetSide::Events final : public net::SessionEvents {
 
   void Step(int wait_ms) {
     session_->Update(wait_ms);
-    feed_.Service();  // the host's spectators, if any
+    if (feed_) feed_->Service();  // the host's spectators, if any
     if (o_.net == Options::Net::Host) AdvanceHost();
   }
 
@@ -173,7 +176,7 @@ class NetSide::Events final : public net::SessionEvents {
 
   void BeforeTick(std::int64_t, bool) override {
     rnd_.Clear();
-    feed_.Service();
+    if (feed_) feed_->Service();
     before_ = game_.s;
   }
 
@@ -305,6 +308,7 @@ class NetSide::Events final : public net::SessionEvents {
   std::unique_ptr<net::Session> session_;
   net::WallClock wall_;
   const net::Clock* clock_;
+  std::unique_ptr<watch::Feed> feed_;  // the host's spectators' port, if any
   Stage stage_ = Stage::Guest;
   std::int64_t match_number_ = 0;
   std::uint64_t guest_deadline_ms_ = 0;
@@ -313,7 +317,6 @@ class NetSide::Events final : public net::SessionEvents {
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;
   replay::SessionRecorder recorder_;
-  watch::Feed feed_;
   std::uint64_t stage_seed_ = o_.seed;
   std::unique_ptr<SoundTrack> track_;
   std::map<std::int64_t, sound::TickSounds> sounds_;
@@ -326,9 +329,9 @@ class NetSide::Events final : public net::SessionEvents {
 };
 
 NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-                 std::shared_ptr<net::LinkHandover> handover)
-    : events_(
-          std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(handover))) {}
+                 std::shared_ptr<net::LinkHandover> handover, std::unique_ptr<watch::Feed> feed)
+    : events_(std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(handover),
+                                       std::move(feed))) {}
 
 NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  net::Transport& transport, const net::Clock& clock)
@@ -362,8 +365,11 @@ const net::Session& NetSide::Session() const {
 
 namespace {
 
-// Meets the other player through the relay's room; null with *error set when that fails.
-std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& status, std::string* error) {
+// Meets the other player through the relay's room; null with *error set when
+// that fails. The creator's spectators' port, if any, registers for the room
+// as soon as it has its code, before a guest can have heard it.
+std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& status, watch::Feed* feed,
+                                              std::string* error) {
   net::RendezvousSettings settings;
   settings.create = o.net == Options::Net::Host;
   settings.relay_host = o.relay_host;
@@ -382,7 +388,9 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
       return nullptr;
     }
     meeting.Step(20);
+    if (feed) feed->Service();
     if (!told && settings.create && meeting.state() == net::Rendezvous::State::Waiting) {
+      if (feed) feed->ShowInRoom(meeting.Relay(), meeting.Code(), meeting.Nonce());
       status << "room " << net::FormatRoomCode(meeting.Code()) << std::endl;
       told = true;
     }
@@ -402,11 +410,19 @@ int RunNetworked(const Options& options, std::ostream& out, std::ostream& status
                  std::string* error) {
   *summary = Summary{};
   std::shared_ptr<net::LinkHandover> handover;
+  std::unique_ptr<watch::Feed> feed;
   if (options.room) {
-    handover = MeetInRoom(options, status, error);
+    if (options.net == Options::Net::Host && options.spectators_port >= 0) {
+      feed = std::make_unique<watch::Feed>();
+      if (!feed->Open(options.spectators_address, static_cast<std::uint16_t>(options.spectators_port), error))
+        return kExitBadInput;
+      status << "karstenelumdra-sim: spectators watch by the room's code, on UDP port " << feed->Port()
+             << std::endl;
+    }
+    handover = MeetInRoom(options, status, feed.get(), error);
     if (!handover) return kExitBadInput;
   }
-  NetSide side(options, out, status, summary, std::move(handover));
+  NetSide side(options, out, status, summary, std::move(handover), std::move(feed));
   int code = kExitOk;
   if (!side.Start(&code, error)) return code;
   while (!side.Done()) side.Step(20);

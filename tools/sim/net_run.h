@@ -16,6 +16,9 @@
 namespace knl::net {
 struct LinkHandover;
 }  // namespace knl::net
+namespace knl::watch {
+class Feed;
+}  // namespace knl::watch
 
 namespace knl::sim {
 
@@ -31,8 +34,9 @@ int RunNetworked(const Options& options, std::ostream& out, std::ostream& status
 // simulated clock, both sides in one thread.
 class NetSide {
  public:
+  // A room's host brings its spectators' port, opened before the meeting.
   NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-          std::shared_ptr<net::LinkHandover> handover = nullptr);
+          std::shared_ptr<net::LinkHandover> handover = nullptr, std::unique_ptr<watch::Feed> feed = nullptr);
   NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
           net::Transport& transport, const net::Clock& clock);
   ~NetSide();

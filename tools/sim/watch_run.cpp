@@ -33,7 +33,10 @@ class WatchRun {
         game_(rnd_, shell_) {}
 
   int Run(std::string* error) {
-    if (!spectator_.Connect(o_.watch_host, o_.watch_port, error)) return kExitBadInput;
+    const bool asked = o_.watch_room_text.empty()
+                           ? spectator_.Connect(o_.watch_host, o_.watch_port, error)
+                           : spectator_.WatchRoom(o_.relay_host, o_.relay_port, o_.watch_room_code, error);
+    if (!asked) return kExitBadInput;
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
       const watch::Message m = spectator_.Next(20);
@@ -54,7 +57,8 @@ class WatchRun {
           status = End(m, error);
           break;
         case watch::Message::Kind::Closed:
-          if (!spectator_.Connected() && summary_.matches == 0 && m.why.rfind("no answer", 0) == 0) {
+          // Never in: no answer, or the room's relay found no port (refusals exit 2).
+          if (!spectator_.EverConnected()) {
             *error = m.why;
             return kExitBadInput;
           }
