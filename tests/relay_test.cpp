@@ -57,6 +57,7 @@ class RelayTest : public ::testing::Test {
     RelayConfig c;
     c.max_rooms = 8;
     c.limit_slots = 64;
+    c.max_watchers = 24;
     return c;
   }
 
@@ -88,6 +89,28 @@ class RelayTest : public ::testing::Test {
     return code;
   }
 
+  // The creator's spectators' port registers for the room, with the creator's nonce.
+  static RelayMessage FeedRequest(std::uint64_t code, std::uint64_t nonce = 77, std::uint64_t creator = 11) {
+    RelayMessage m = Request(RelayKind::Feed, code, nonce);
+    m.other_nonce = creator;
+    m.lan = kFeedLan;
+    return m;
+  }
+  std::uint64_t RoomWithFeed() {
+    const std::uint64_t code = CreateRoom();
+    EXPECT_EQ(Only(Deliver(kFeed, FeedRequest(code)), kFeed).kind, RelayKind::Waiting);
+    return code;
+  }
+  static PeerAddress Watcher(int i) { return PeerAddress{0xC6140000u + static_cast<std::uint32_t>(i), 6000}; }
+  // Whether the relay introduced a spectator: its answer and the feed's news.
+  bool Introduced(const PeerAddress& from, std::uint64_t code, std::uint64_t nonce,
+                  const PeerAddress& feed = kFeed) {
+    const std::vector<Sent> sent = Deliver(from, Request(RelayKind::Watch, code, nonce));
+    return sent.size() == 2 && sent[0].to == from && sent[1].to == feed;
+  }
+
+  static constexpr PeerAddress kFeed{0xC6120001, 40100};  // the creator's machine, another port
+  static constexpr PeerAddress kFeedLan{0x0A000002, 7001};
   std::uint64_t next_random_ = 0;
   std::uint64_t now_ = 1000;
   Relay relay_;
@@ -123,7 +146,7 @@ TEST(RelayProtocol, EveryMessageDecodesToItself) {
   const std::filesystem::path seeds = std::filesystem::path(KNL_BUILD_DIR) / "relay_seed_corpus";
   std::error_code ignored;
   std::filesystem::create_directories(seeds, ignored);
-  for (int kind = 1; kind <= 9; ++kind) {
+  for (int kind = 1; kind <= 11; ++kind) {
     RelayMessage m;
     m.kind = static_cast<RelayKind>(kind);
     m.code = 0x12345678AB;
@@ -140,6 +163,54 @@ TEST(RelayProtocol, EveryMessageDecodesToItself) {
     RelayMessage back;
     ASSERT_TRUE(net::DecodeRelay(bytes.data(), bytes.size(), &back)) << kind;
     EXPECT_EQ(net::EncodeRelay(back), bytes) << kind;
+  }
+}
+
+// The exact bytes of each message the game and the relay exchange: a change
+// here changes the wire format, on purpose.
+TEST(RelayProtocol, EachMessageHasItsExactBytes) {
+  const auto hex = [](const std::vector<std::uint8_t>& bytes) {
+    std::string text;
+    for (std::uint8_t b : bytes) {
+      static const char* digits = "0123456789abcdef";
+      text += digits[b >> 4];
+      text += digits[b & 15];
+    }
+    // Padding is left out: the size is checked on its own.
+    while (text.size() > 12 && text.compare(text.size() - 2, 2, "00") == 0) text.resize(text.size() - 2);
+    return text;
+  };
+  RelayMessage m;
+  m.code = 0x12345678AB;
+  m.nonce = 0x1122334455667788ull;
+  m.other_nonce = 0x99AABBCCDDEEFF01ull;
+  m.lan = PeerAddress{0x0A000002, 7000};
+  m.other_public = kGuest;
+  m.other_lan = PeerAddress{0x0A000003, 1};
+  m.you = kCreator;
+  m.why = RefusedWhy::Watchers;
+  const struct {
+    RelayKind kind;
+    std::size_t size;
+    const char* bytes;
+  } cases[] = {
+      {RelayKind::Create, 48, "4b4e524c010111223344556677880a0000021b58"},
+      {RelayKind::Join, 48, "4b4e524c010212345678ab11223344556677880a0000021b58"},
+      {RelayKind::Stay, 48, "4b4e524c010312345678ab1122334455667788"},
+      {RelayKind::Leave, 48, "4b4e524c010412345678ab1122334455667788"},
+      {RelayKind::Waiting, 11, "4b4e524c010512345678ab"},
+      {RelayKind::Peer, 37, "4b4e524c010612345678ab99aabbccddeeff01c6130002c3500a0000030001c61200019c40"},
+      {RelayKind::Refused, 12, "4b4e524c010712345678ab06"},
+      {RelayKind::Punch, 48, "4b4e524c0108112233445566778899aabbccddeeff01"},
+      {RelayKind::PunchAck, 48, "4b4e524c0109112233445566778899aabbccddeeff01"},
+      {RelayKind::Feed, 48, "4b4e524c010a12345678ab112233445566778899aabbccddeeff010a0000021b58"},
+      {RelayKind::Watch, 48, "4b4e524c010b12345678ab11223344556677880a0000021b58"},
+  };
+  for (const auto& c : cases) {
+    m.kind = c.kind;
+    const std::vector<std::uint8_t> bytes = net::EncodeRelay(m);
+    EXPECT_EQ(bytes.size(), c.size) << static_cast<int>(c.kind);
+    EXPECT_EQ(hex(bytes), c.bytes) << static_cast<int>(c.kind);
   }
 }
 
@@ -334,6 +405,202 @@ TEST_F(RelayTest, ARoomEndsWhenBothHaveLeftOrFallenSilent) {
   EXPECT_EQ(relay_.Rooms(), 0u);
   // Their addresses are free for new rooms.
   CreateRoom(kGuest, 55);
+}
+
+TEST_F(RelayTest, ASpectatorAndTheFeedLearnEachOthersAddresses) {
+  const std::uint64_t code = RoomWithFeed();
+  const PeerAddress watcher = Watcher(1);
+  const std::vector<Sent> sent = Deliver(watcher, Request(RelayKind::Watch, code, 33));
+  ASSERT_EQ(sent.size(), 2u);
+  RelayMessage to_watcher, to_feed;
+  ASSERT_EQ(sent[0].to, watcher);
+  ASSERT_EQ(sent[1].to, kFeed);
+  ASSERT_TRUE(net::DecodeRelay(sent[0].bytes.data(), sent[0].bytes.size(), &to_watcher));
+  ASSERT_TRUE(net::DecodeRelay(sent[1].bytes.data(), sent[1].bytes.size(), &to_feed));
+  // What goes back to the sender is no larger than its request.
+  EXPECT_LE(sent[0].bytes.size(), net::kRelayRequestSize);
+  EXPECT_EQ(to_watcher.kind, RelayKind::Peer);
+  EXPECT_EQ(to_watcher.other_public, kFeed);
+  EXPECT_EQ(to_watcher.other_lan, kFeedLan);
+  EXPECT_EQ(to_watcher.other_nonce, 77u);
+  EXPECT_EQ(to_watcher.you, watcher);
+  EXPECT_EQ(to_feed.kind, RelayKind::Peer);
+  EXPECT_EQ(to_feed.other_public, watcher);
+  EXPECT_EQ(to_feed.other_lan, (PeerAddress{0x0A000002, 7000}));
+  EXPECT_EQ(to_feed.other_nonce, 33u);
+  EXPECT_EQ(to_feed.you, kFeed);
+  // A repeated request whose answers were lost: both are told again, no second place taken.
+  EXPECT_TRUE(Introduced(watcher, code, 33));
+  // The feed's keep-alive is answered; a spectator's is not (its socket is ENet's by then).
+  EXPECT_EQ(Only(Deliver(kFeed, Request(RelayKind::Stay, code, 77)), kFeed).kind, RelayKind::Waiting);
+  EXPECT_TRUE(Deliver(watcher, Request(RelayKind::Stay, code, 33)).empty());
+  // Nothing of a spectator's is forwarded, to the feed or the players.
+  EXPECT_TRUE(Deliver(watcher, std::vector<std::uint8_t>{0, 1, 2}).empty());
+  EXPECT_EQ(relay_.Forwarded(), 0u);
+}
+
+TEST_F(RelayTest, OnlyTheCreatorRegistersTheFeedAndOnlyBeforeItsGuestCame) {
+  const std::uint64_t code = CreateRoom();
+  const PeerAddress elsewhere{0x01020304, 9};
+  const struct {
+    const char* name;
+    PeerAddress from;
+    RelayMessage m;
+  } refused[] = {
+      {"a wrong creator's nonce", kFeed, FeedRequest(code, 77, 12)},
+      {"an unknown code", kFeed, FeedRequest((code + 1) & net::kRoomCodeMask)},
+      {"a page", PeerAddress{0x00000005, 1}, FeedRequest(code)},
+  };
+  for (const auto& c : refused) {
+    const RelayMessage m = Only(Deliver(c.from, c.m), c.from);
+    EXPECT_EQ(m.kind, RelayKind::Refused) << c.name;
+    EXPECT_EQ(m.why, RefusedWhy::NotMember) << c.name;
+  }
+  EXPECT_EQ(Only(Deliver(kFeed, FeedRequest(code)), kFeed).kind, RelayKind::Waiting);
+  // The feed is taken: another with the same proof, or the feed's own address with another nonce, is not.
+  EXPECT_EQ(Only(Deliver(elsewhere, FeedRequest(code, 78)), elsewhere).why, RefusedWhy::NotMember);
+  EXPECT_EQ(Only(Deliver(kFeed, FeedRequest(code, 78)), kFeed).why, RefusedWhy::NotMember);
+  EXPECT_EQ(Only(Deliver(kFeed, FeedRequest(code)), kFeed).kind, RelayKind::Waiting);
+  // The guest hears the creator's nonce: from then on no feed registers.
+  const std::uint64_t other = CreateRoom(elsewhere, 44);
+  Deliver(kGuest, Request(RelayKind::Join, other, 22));
+  EXPECT_EQ(Only(Deliver(kGuest, FeedRequest(other, 79, 44)), kGuest).why, RefusedWhy::NotMember);
+  // Spectators of a room without a feed are told to wait, and ask again on their own.
+  EXPECT_EQ(Only(Deliver(Watcher(1), Request(RelayKind::Watch, other, 33)), Watcher(1)).kind,
+            RelayKind::Waiting);
+}
+
+TEST_F(RelayTest, HostileSpectatorDatagramsChangeNothing) {
+  const std::uint64_t code = RoomWithFeed();
+  ASSERT_TRUE(Introduced(Watcher(1), code, 33));
+  RelayMessage zero_watch = Request(RelayKind::Watch, code, 0);
+  RelayMessage zero_feed = FeedRequest(code, 0);
+  const struct {
+    const char* name;
+    PeerAddress from;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"a watch with a nonce of 0", Watcher(2), net::EncodeRelay(zero_watch)},
+      {"a feed with a nonce of 0", Watcher(2), net::EncodeRelay(zero_feed)},
+      {"a page's watch", PeerAddress{0x00000007, 1}, net::EncodeRelay(Request(RelayKind::Watch, code, 34))},
+      {"a spectator's leave with a wrong nonce", Watcher(1),
+       net::EncodeRelay(Request(RelayKind::Leave, code, 34))},
+      {"a spectator's leave from elsewhere", Watcher(2),
+       net::EncodeRelay(Request(RelayKind::Leave, code, 33))},
+      {"the feed's leave with a wrong nonce", kFeed, net::EncodeRelay(Request(RelayKind::Leave, code, 78))},
+      {"a spectator's datagram", Watcher(1), {0, 1, 2, 3}},
+      {"the feed's datagram", kFeed, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(Deliver(c.from, c.bytes).empty()) << c.name;
+  // A stranger's keep-alive claiming a spectator's nonce is refused to it alone.
+  EXPECT_EQ(Only(Deliver(Watcher(2), Request(RelayKind::Stay, code, 33)), Watcher(2)).why,
+            RefusedWhy::NotMember);
+  // The spectator and the feed still stand: the repeat tells both again.
+  EXPECT_TRUE(Introduced(Watcher(1), code, 33));
+}
+
+TEST_F(RelayTest, ARoomTakesAsManySpectatorsAsTheFeedAndTheRelayAsManyAsItMay) {
+  const std::uint64_t code = RoomWithFeed();
+  for (int i = 0; i < net::kRelayWatchersPerRoom; ++i)
+    ASSERT_TRUE(Introduced(Watcher(i), code, 100 + i)) << i;
+  const PeerAddress late = Watcher(99);
+  EXPECT_EQ(Only(Deliver(late, Request(RelayKind::Watch, code, 199)), late).why, RefusedWhy::Watchers);
+  // One leaves: the late one gets its place.
+  Deliver(Watcher(0), Request(RelayKind::Leave, code, 100));
+  EXPECT_TRUE(Introduced(late, code, 199));
+  EXPECT_EQ(Only(Deliver(Watcher(0), Request(RelayKind::Watch, code, 100)), Watcher(0)).why,
+            RefusedWhy::Watchers);
+  // Spectators that fall silent give their places up; one that keeps talking keeps it.
+  for (int s = 0; s < 3; ++s) {
+    now_ += 4000;
+    Deliver(late, Request(RelayKind::Stay, code, 199));
+    relay_.Expire(now_);
+  }
+  EXPECT_TRUE(Introduced(Watcher(0), code, 100));
+  EXPECT_TRUE(Introduced(Watcher(50), code, 150));
+  EXPECT_TRUE(Introduced(late, code, 199));
+  // The relay's own bound over every room: 24 here, 3 of them taken.
+  std::uint64_t others[2];
+  for (int r = 0; r < 2; ++r) {
+    const PeerAddress creator{0x01020300u + static_cast<std::uint32_t>(r), 9};
+    others[r] = CreateRoom(creator, 44 + r);
+    const PeerAddress feed{creator.ip, 10};
+    ASSERT_EQ(Only(Deliver(feed, FeedRequest(others[r], 88, 44 + r)), feed).kind, RelayKind::Waiting);
+  }
+  for (int i = 200; i < 216; ++i)
+    ASSERT_TRUE(Introduced(Watcher(i), others[0], i, PeerAddress{0x01020300u, 10})) << i;
+  int in = 0, full = 0;
+  for (int i = 300; i < 310; ++i) {
+    const std::vector<Sent> sent = Deliver(Watcher(i), Request(RelayKind::Watch, others[1], i));
+    RelayMessage m;
+    if (sent.size() == 2) ++in;
+    if (sent.size() == 1 && net::DecodeRelay(sent[0].bytes.data(), sent[0].bytes.size(), &m) &&
+        m.why == RefusedWhy::Full)
+      ++full;
+  }
+  EXPECT_EQ(in, 5);
+  EXPECT_EQ(full, 5);
+}
+
+TEST_F(RelayTest, NewSpectatorsAreLimitedPerAddressAndWrongCodesAsJoins) {
+  const std::uint64_t code = RoomWithFeed();
+  const std::uint64_t wrong = (code + 1) & net::kRoomCodeMask;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Watch, wrong, 33)), kStranger).why,
+              RefusedWhy::Unknown);
+  }
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Watch, wrong, 33)), kStranger).why,
+            RefusedWhy::Limited);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, wrong, 33)), kStranger).why,
+            RefusedWhy::Limited);
+  // Sixteen friends behind one router come in at once; more new ones only as the limit refills.
+  int introduced = 0;
+  for (int port = 1; port <= 20; ++port) {
+    const PeerAddress from{kGuest.ip, static_cast<std::uint16_t>(port)};
+    if (Introduced(from, code, 300 + port)) ++introduced;
+    Deliver(from, Request(RelayKind::Leave, code, 300 + port));
+  }
+  EXPECT_EQ(introduced, 16);
+}
+
+TEST_F(RelayTest, TheFeedKeepsARoomWhoseBoutWentDirect) {
+  const std::uint64_t code = RoomWithFeed();
+  Deliver(kGuest, Request(RelayKind::Join, code, 22));
+  Deliver(kCreator, Request(RelayKind::Leave, code, 11));
+  Deliver(kGuest, Request(RelayKind::Leave, code, 22));
+  ASSERT_EQ(relay_.Rooms(), 1u);
+  EXPECT_EQ(Only(Deliver(kStranger, Request(RelayKind::Join, code, 33)), kStranger).why,
+            RefusedWhy::RoomFull);
+  EXPECT_TRUE(Introduced(Watcher(1), code, 33));
+  // Its keep-alives keep the room past the players' silence; its leave ends it.
+  for (int s = 0; s < 60; s += 10) {
+    now_ += 10 * 1000;
+    Deliver(kFeed, Request(RelayKind::Stay, code, 77));
+    relay_.Expire(now_);
+  }
+  ASSERT_EQ(relay_.Rooms(), 1u);
+  Deliver(kFeed, Request(RelayKind::Leave, code, 77));
+  EXPECT_EQ(relay_.Rooms(), 0u);
+  EXPECT_EQ(Only(Deliver(Watcher(2), Request(RelayKind::Watch, code, 34)), Watcher(2)).why,
+            RefusedWhy::Unknown);
+
+  // A silent feed is let go like a silent member.
+  const std::uint64_t again = CreateRoom(kCreator, 12);
+  Deliver(kFeed, FeedRequest(again, 78, 12));
+  Deliver(kGuest, Request(RelayKind::Join, again, 23));
+  Deliver(kCreator, Request(RelayKind::Leave, again, 12));
+  Deliver(kGuest, Request(RelayKind::Leave, again, 23));
+  now_ += 31 * 1000;
+  relay_.Expire(now_);
+  EXPECT_EQ(relay_.Rooms(), 0u);
+}
+
+TEST_F(RelayTest, ACreatorLeavingBeforeItsGuestEndsTheRoomFeedAndAll) {
+  const std::uint64_t code = RoomWithFeed();
+  ASSERT_TRUE(Introduced(Watcher(1), code, 33));
+  Deliver(kCreator, Request(RelayKind::Leave, code, 11));
+  EXPECT_EQ(relay_.Rooms(), 0u);
+  EXPECT_EQ(Only(Deliver(kFeed, Request(RelayKind::Stay, code, 77)), kFeed).why, RefusedWhy::NotMember);
 }
 
 TEST(RelayOptions, DefaultsAndEachOption) {
