@@ -4,7 +4,7 @@ if(TARGET relay_test)
 endif()
 
 set(KNL_RELAY $<TARGET_FILE:karstenelumdra-relay>)
-foreach(mode direct relay unknown unreachable relay-full room-full relay-lost flood)
+foreach(mode direct relay unknown unreachable relay-full room-full relay-lost flood watch)
   add_test(NAME net.Room.${mode}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/room.sh $<TARGET_FILE:karstenelumdra-sim> ${KNL_RELAY}
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/net ${mode}
@@ -41,4 +41,9 @@ endif()
 # The relay's WebSocket port, with a page's end written in the test.
 if(TARGET relay_ws_test)
   target_link_libraries(relay_ws_test PRIVATE knl_relay net)
+endif()
+
+# Spectators meeting a room's spectators' port through the relay, in memory.
+if(TARGET room_meeting_test)
+  target_link_libraries(room_meeting_test PRIVATE watch knl_relay)
 endif()

@@ -7,6 +7,8 @@
 #   relay-full   a relay with room for one: a second room is refused, exit 2
 #   room-full    a third player with the code of a room in play: exit 2
 #   relay-lost   the relay stops during a relayed bout: both sides exit 1
+#   watch        spectators by the room's code: their traces are the players'; a
+#                wrong code and a room whose host lets no spectators in: one line, exit 2
 #   flood        garbage, room creations and wrong codes rain on the relay while
 #                a room is played through it: the bout is untouched, the relay's
 #                memory stays small
@@ -20,7 +22,8 @@ here=$(dirname "$0")
 . "$here/lib.sh"
 . "$here/room_lib.sh"
 work=$(mktemp -d)
-trap '{ kill -9 ${relay_pid:-} ${creator_pid:-} ${guest_pid:-} ${third_pid:-} ${rain_pid:-}; wait; } 2>/dev/null; rm -rf "$work"' EXIT
+spectator_pids=()
+trap '{ kill -9 ${relay_pid:-} ${creator_pid:-} ${guest_pid:-} ${third_pid:-} ${rain_pid:-} ${spectator_pids[@]:-} ${bare_pid:-}; wait; } 2>/dev/null; rm -rf "$work"' EXIT
 
 fail() {
   echo "$*" >&2
@@ -118,6 +121,52 @@ case "$mode" in
     last_line "$work/guest.err" "silent for 5 s"
     wait_bounded "$creator_pid" 15
     [ "$rc" -eq 1 ] || fail "the creator exits $rc when the relay is lost, not 1"
+    ;;
+  watch)
+    start_relay "$work/relay.err" --port 0 || exit 1
+    relay="127.0.0.1:$relay_port"
+    # A room whose host opened no spectators' port, made first so its creator is the bout's too.
+    create_room "$work/bare.out" "$work/bare.err" "$relay" --quiet || exit 1
+    bare_pid=$creator_pid
+    bare_code=$code
+    create_room "$work/creator.out" "$work/creator.err" "$relay" "${common[@]}" "${creator[@]}" --spectators 0 ||
+      exit 1
+    # By the code as shown, and as typed in lower case without the dash.
+    typed=$(echo "$code" | tr 'A-Z' 'a-z' | tr -d -)
+    n=0
+    for as in "$code" "$typed"; do
+      n=$((n + 1))
+      "$SIM" --watch-room "$as" --relay "$relay" --trace >"$work/spectator$n.out" 2>"$work/spectator$n.err" &
+      spectator_pids+=($!)
+    done
+    "$SIM" --watch-room K7QD-M2XA --relay "$relay" --trace >"$work/wrong.out" 2>"$work/wrong.err" &
+    wrong_pid=$!
+    "$SIM" --watch-room "$bare_code" --relay "$relay" --trace >"$work/nofeed.out" 2>"$work/nofeed.err" &
+    nofeed_pid=$!
+    for s in 1 2; do
+      for _ in $(seq 100); do grep -q watching "$work/spectator$s.err" 2>/dev/null && break; sleep 0.05; done
+      grep -q "watching room $code at 127.0.0.1:" "$work/spectator$s.err" || fail "spectator $s is not watching"
+    done
+    join_room "$work/guest.out" "$work/guest.err" "$relay" "$code" "${common[@]}" "${guest[@]}"
+    wait_bounded "$wrong_pid" 10
+    [ "$rc" -eq 2 ] || fail "a wrong code's spectator exits $rc, not 2"
+    one_line "$work/wrong.err" "no room has this code" || fail "not one line"
+    wait_bounded "$nofeed_pid" 10
+    [ "$rc" -eq 2 ] || fail "the spectator of a room without spectators exits $rc, not 2"
+    one_line "$work/nofeed.err" "room $bare_code lets no spectators in" || fail "not one line"
+    wait_bounded "$guest_pid" 60
+    [ "$rc" -eq 0 ] || fail "the guest exits $rc"
+    wait_bounded "$creator_pid" 20
+    [ "$rc" -eq 0 ] || fail "the creator exits $rc"
+    same_as_offline "$data" "$work/creator.out" "$work/guest.out" "$work" || fail "the traces differ"
+    for s in 1 2; do
+      wait_bounded "${spectator_pids[$((s - 1))]}" 20
+      [ "$rc" -eq 0 ] || fail "spectator $s exits $rc"
+      cmp "$work/creator.out" "$work/spectator$s.out" || fail "spectator $s saw another trace"
+    done
+    grep -q "spectators watch at 127.0.0.1:" "$work/relay.err" || fail "the relay took no spectators' port"
+    [ "$(grep -c "room $code: spectator " "$work/relay.err")" -eq 2 ] || fail "the relay did not introduce two"
+    kill -9 "$bare_pid" 2>/dev/null
     ;;
   flood)
     export KNL_TEST_NO_PUNCH=1
