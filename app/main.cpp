@@ -2,6 +2,7 @@
 // current folder and runs it until the window is closed or the game quits.
 //   karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N]   online play (port 7770)
 //   karstenelumdra --watch HOST[:PORT]                 watches a host's bouts (port 7771)
+//   karstenelumdra --watch-room CODE [--relay ...]     watches the bouts of a room
 //   karstenelumdra FILE.knlr                           plays a replay
 //   karstenelumdra [--create-room | --join-room CODE] [--relay HOST[:PORT]] through a relay's room
 //   karstenelumdra ... --quit-after-ms N               ends by itself N ms after start-up
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: karstenelumdra [--host [PORT] | --join HOST[:PORT]] [--input-delay N] [--quit-after-ms N]\n"
     "       karstenelumdra [--create-room | --join-room CODE] [--relay HOST[:PORT]]\n"
-    "       karstenelumdra FILE.knlr | --watch HOST[:PORT]\n"
+    "       karstenelumdra FILE.knlr | --watch HOST[:PORT] | --watch-room CODE [--relay HOST[:PORT]]\n"
     "  --host [PORT]        host an online game on UDP PORT (7770 by default), as Player 1\n"
     "  --join HOST[:PORT]   join the game hosted at HOST, as Player 2\n"
     "  --create-room        make a room at the relay and wait for its guest, as Player 1\n"
@@ -38,6 +39,7 @@ constexpr const char* kUsage =
     "  --input-delay N      this side's keys take effect N ticks (0..3) later online\n"
     "  FILE.knlr            play a replay\n"
     "  --watch HOST[:PORT]  watch a host's bouts as a spectator (port 7771 by default)\n"
+    "  --watch-room CODE    watch the bouts of the room of CODE, through its relay\n"
     "  --quit-after-ms N    accept any open message box and end N ms after start-up;\n"
     "                       0 ends at the first turn of the event loop (for tests and timing)\n"
     "  --version            the game's version\n"
@@ -64,6 +66,8 @@ struct NetArguments {
   std::string replay;      // a replay file to play, "" for none
   std::string watch_host;  // a host to watch as a spectator, "" for none
   std::uint16_t watch_port = 0;
+  bool watch_room = false;  // --watch-room: the room of watch_code
+  std::uint64_t watch_code = 0;
   int quit_after_ms = -1;  // -1: runs until closed
 };
 
@@ -115,6 +119,12 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       if (!knl::ParseWatchArgument(argv[++i], &net->watch_host, &net->watch_port, error)) return false;
+    } else if (arg == "--watch-room" && !net->watch_room && net->watch_host.empty()) {
+      if (i + 1 >= argc || !knl::net::ParseRoomCode(argv[++i], &net->watch_code)) {
+        *error = "--watch-room wants a room's code such as K7QD-M2XA";
+        return false;
+      }
+      net->watch_room = true;
     } else if (arg.size() > 5 && arg.compare(arg.size() - 5, 5, ".knlr") == 0 && net->replay.empty() &&
                arg[0] != '-') {
       net->replay = arg;
@@ -136,12 +146,17 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
       return false;
     }
   }
-  if ((!net->replay.empty() || !net->watch_host.empty()) && net->mode != NetArguments::None) {
+  const bool watching = !net->watch_host.empty() || net->watch_room;
+  if ((!net->replay.empty() || watching) && net->mode != NetArguments::None) {
     *error = "a replay or --watch takes neither --host nor --join";
     return false;
   }
-  if (!net->replay.empty() && !net->watch_host.empty()) {
+  if (!net->replay.empty() && watching) {
     *error = "a replay file and --watch exclude each other";
+    return false;
+  }
+  if (!net->watch_host.empty() && net->watch_room) {
+    *error = "--watch and --watch-room exclude each other";
     return false;
   }
   if (net->relay_host.empty()) {
@@ -151,6 +166,10 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
     }
+  }
+  if (net->watch_room && net->relay_host.empty()) {
+    *error = "a room needs its relay: --relay HOST[:PORT] or KARSTENELUMDRA_RELAY";
+    return false;
   }
   return true;
 }
@@ -215,6 +234,11 @@ int main(int argc, char** argv) {
   if (!net.watch_host.empty()) {
     QTimer::singleShot(0, &window, [&window, host = net.watch_host, port = net.watch_port] {
       window.Replays().Spectator().Watch(host, port);
+    });
+  }
+  if (net.watch_room) {
+    QTimer::singleShot(0, &window, [&window, code = net.watch_code] {
+      window.Replays().Spectator().WatchRoom(window.Net().RelayHost(), window.Net().RelayPort(), code);
     });
   }
   if (!net.replay.empty()) {

@@ -121,11 +121,16 @@ static bool AskRelay(QWidget* parent, const QString& title, std::string* host, s
   return ok && net::ParseRelay(text.toStdString(), host, port);
 }
 
-void NetPlay::AskCreateRoom() {
+bool NetPlay::ChooseRelay(const QString& title) {
   std::string host = relay_host_;
   std::uint16_t port = relay_port_;
-  if (!AskRelay(&window_, QString::fromUtf8("ﾙｰﾑ作成"), &host, &port)) return;
+  if (!AskRelay(&window_, title, &host, &port)) return false;
   SetRelay(host, port);
+  return true;
+}
+
+void NetPlay::AskCreateRoom() {
+  if (!ChooseRelay(QString::fromUtf8("ﾙｰﾑ作成"))) return;
   std::string error;
   if (!CreateRoom(&error)) window_.ShowMessage(error, kCaption);
 }
@@ -192,6 +197,15 @@ bool NetPlay::Meet(const net::RendezvousSettings& wanted, std::string* error) {
     meeting_.reset();
     return false;
   }
+  if (settings.create) {
+    // The room's spectators come by its code to a port of their own, any free one.
+    feed_ = std::make_unique<watch::Feed>();
+    std::string why;
+    if (!feed_->Open("", 0, &why)) {
+      std::fprintf(stderr, "karstenelumdra: %s\n", why.c_str());
+      feed_.reset();
+    }
+  }
   std::fprintf(stderr, "karstenelumdra: %s the relay at %s\n",
                settings.create ? "asking for a room from" : "joining through", RelayText().c_str());
   poll_.start(kMeetingPollMs);
@@ -202,13 +216,21 @@ bool NetPlay::Meet(const net::RendezvousSettings& wanted, std::string* error) {
 void NetPlay::StepMeeting() {
   const bool was_waiting = !RoomCode().isEmpty();
   meeting_->Step(0);
+  if (feed_) feed_->Service();
   if (!was_waiting && !RoomCode().isEmpty()) {
     std::fprintf(stderr, "karstenelumdra: room %s\n", RoomCode().toUtf8().constData());
+    if (feed_) {
+      // Registered before the code is shown, so before any guest can have heard the creator's nonce.
+      feed_->ShowInRoom(meeting_->Relay(), meeting_->Code(), meeting_->Nonce());
+      std::fprintf(stderr, "karstenelumdra: spectators watch by the room's code, on UDP port %u\n",
+                   feed_->Port());
+    }
     ShowRoomBox();
   }
   if (meeting_->state() == net::Rendezvous::State::Failed) {
     const std::string why = meeting_->Failure();
     meeting_.reset();
+    feed_.reset();
     CloseRoomBox();
     poll_.stop();
     Refresh();
@@ -228,10 +250,13 @@ void NetPlay::StepMeeting() {
   std::string error;
   if (!Open(settings, &error)) {
     path_ = Path::None;
+    feed_.reset();
     poll_.stop();
     Refresh();
     window_.ShowMessage(error, kCaption);
+    return;
   }
+  if (feed_) kept_.Listen(feed_.get());
 }
 
 // The code in a box the player can select and copy, and a button that gives the room up.
@@ -251,6 +276,7 @@ void NetPlay::ShowRoomBox() {
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, [this] {
     meeting_.reset();
+    feed_.reset();
     CloseRoomBox();
     poll_.stop();
     Refresh();
@@ -323,6 +349,7 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
 void NetPlay::Leave() {
   if (meeting_) {
     meeting_.reset();
+    feed_.reset();
     CloseRoomBox();
     poll_.stop();
     Refresh();

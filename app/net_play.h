@@ -49,6 +49,10 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   // a box), or join one by its code. The relay comes from SetRelay.
   void SetRelay(const std::string& host, std::uint16_t port);
   std::string RelayText() const;
+  const std::string& RelayHost() const { return relay_host_; }
+  std::uint16_t RelayPort() const { return relay_port_; }
+  // Without a relay yet, asks for one in a box titled `title`; false when none was given.
+  bool ChooseRelay(const QString& title);
   bool CreateRoom(std::string* error);
   bool JoinRoom(std::uint64_t code, std::string* error);
   // The waiting room's code, "K7QD-M2XA"; empty when none waits.

@@ -20,6 +20,7 @@
 #include "engine/match.h"
 #include "engine/menus.h"
 #include "net/endpoint.h"
+#include "net/room_code.h"
 #include "replay/replay_file.h"
 #include "store/folders.h"
 #include "watch/feed.h"
@@ -164,9 +165,16 @@ void ReplayPlay::AskOpen() {
 void ReplayPlay::AskWatch() {
   bool ok = false;
   const QString text =
-      QInputDialog::getText(&window_, QString::fromUtf8("観戦"), QString::fromUtf8("Host[:port]"),
-                            QLineEdit::Normal, QString(), &ok);
+      QInputDialog::getText(&window_, QString::fromUtf8("観戦"),
+                            QString::fromUtf8("Host[:port] or room code"), QLineEdit::Normal, QString(), &ok);
   if (!ok || text.trimmed().isEmpty()) return;
+  // A text that reads as a room's code is one: the room's relay finds its host.
+  std::uint64_t code = 0;
+  if (net::ParseRoomCode(text.toStdString(), &code)) {
+    if (!window_.Net().ChooseRelay(QString::fromUtf8("観戦"))) return;
+    spectator_->WatchRoom(window_.Net().RelayHost(), window_.Net().RelayPort(), code);
+    return;
+  }
   std::string host;
   std::uint16_t port = 0;
   std::string error;

@@ -27,14 +27,28 @@ SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
 SpectatorPlay::~SpectatorPlay() = default;
 
 bool SpectatorPlay::Watch(const std::string& host, std::uint16_t port) {
-  if (Watching() || game_.controls.Timer1 || window_.Net().Connected() || window_.Replays().Playing()) {
-    window_.ShowMessage("a bout or a connection is already under way", kCaption);
-    return false;
-  }
   auto spectator = std::make_unique<watch::Spectator>();
   std::string error;
-  if (!spectator->Connect(host, port, &error)) {
-    window_.ShowMessage(error, kCaption);
+  const bool started = !Busy() && spectator->Connect(host, port, &error);
+  return Begin(std::move(spectator), error, started);
+}
+
+bool SpectatorPlay::WatchRoom(const std::string& relay_host, std::uint16_t relay_port, std::uint64_t code) {
+  auto spectator = std::make_unique<watch::Spectator>();
+  std::string error;
+  const bool started = !Busy() && spectator->WatchRoom(relay_host, relay_port, code, &error);
+  return Begin(std::move(spectator), error, started);
+}
+
+bool SpectatorPlay::Busy() const {
+  return Watching() || game_.controls.Timer1 || window_.Net().Connected() || window_.Net().Meeting() ||
+         window_.Replays().Playing();
+}
+
+bool SpectatorPlay::Begin(std::unique_ptr<watch::Spectator> spectator, const std::string& error,
+                          bool started) {
+  if (!started) {
+    window_.ShowMessage(error.empty() ? "a bout or a connection is already under way" : error, kCaption);
     return false;
   }
   window_.ReleaseHeldKeys();

@@ -1,5 +1,6 @@
 // The window as a spectator of a host's online bouts: "観戦..." in the "ﾈｯﾄ"
-// menu or --watch HOST[:PORT]. Each bout plays as the players agree on its
+// menu, --watch HOST[:PORT] or --watch-room CODE (the host's spectators' port
+// found through the room's relay). Each bout plays as the players agree on its
 // ticks; the title says "観戦"; Esc or F2 (or the host going away) brings the
 // game's own selection screen back.
 #pragma once
@@ -30,11 +31,15 @@ class SpectatorPlay final : public QObject {
 
   // Connects to the host's spectators' port; a failure is one message box.
   bool Watch(const std::string& host, std::uint16_t port);
+  // Finds the spectators' port of the room of `code` through its relay, then watches the same way.
+  bool WatchRoom(const std::string& relay_host, std::uint16_t relay_port, std::uint64_t code);
   bool Watching() const { return spectator_ != nullptr; }
   // Disconnects and gives the game its own stage, settings and wins back.
   void Stop();
 
  private:
+  bool Busy() const;
+  bool Begin(std::unique_ptr<watch::Spectator> spectator, const std::string& error, bool started);
   void Poll();
   void Start(const replay::Replay& start);
   void Tick(const watch::Message& m);

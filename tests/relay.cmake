@@ -47,3 +47,8 @@ endif()
 if(TARGET room_meeting_test)
   target_link_libraries(room_meeting_test PRIVATE watch knl_relay)
 endif()
+
+# A window watches a room's bout by its code, through a relay run in a thread of the test.
+if(TARGET room_watch_test)
+  target_link_libraries(room_watch_test PRIVATE knl_relay)
+endif()

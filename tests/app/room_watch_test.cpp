@@ -1,0 +1,151 @@
+// A third window watches a room's bout by the room's code, typed into
+// "観戦...": the relay finds the host's spectators' port, and the bout plays
+// there to the players' result. A code no room has is one message, and the
+// window's own game comes back. Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/net_play.h"
+#include "app/replay_play.h"
+#include "app/replay_spectate.h"
+#include "app/window.h"
+#include "net/room_code.h"
+#include "relay/server.h"
+#include "tests/app/window_test_main.h"
+#include "tests/support/fixtures.h"
+
+namespace knl {
+namespace {
+
+// Runs the event loop until `done` or 30 s, accepting any message box on the way.
+bool Wait(const std::function<bool()>& done, QStringList* messages = nullptr) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer boxes;
+  QObject::connect(&boxes, &QTimer::timeout, [messages] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+        if (messages) messages->append(box->text());
+        box->accept();
+      }
+    }
+  });
+  boxes.start(20);
+  while (!done() && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+// A relay on 127.0.0.1 in a thread of its own, for as long as the test runs.
+class TestRelay {
+ public:
+  TestRelay() {
+    relay::ServerOptions options;
+    options.bind = "127.0.0.1";
+    options.port = 0;
+    options.quiet = true;
+    thread_ = std::thread([this, options] { relay::Serve(options, &stop_, log_, &port_); });
+    for (int i = 0; i < 200 && port_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~TestRelay() {
+    stop_ = 1;
+    thread_.join();
+  }
+  std::uint16_t Port() const { return port_; }
+
+ private:
+  volatile std::sig_atomic_t stop_ = 0;
+  std::atomic<std::uint16_t> port_{0};
+  std::ostringstream log_;
+  std::thread thread_;
+};
+
+// "観戦..." with `text` typed into its box.
+void AskToWatch(FrmKNL& window, const QString& text) {
+  QTimer::singleShot(50, [text] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QInputDialog*>(widget); box && box->isVisible()) {
+        box->setTextValue(text);
+        box->accept();
+      }
+    }
+  });
+  window.Replays().watch_item()->trigger();
+}
+
+TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  TestRelay relay;
+  ASSERT_NE(relay.Port(), 0);
+  FrmKNL host, guest, spectator;
+  for (FrmKNL* w : {&host, &guest, &spectator}) {
+    ASSERT_TRUE(w->Load(test::FixtureSheetFile()));
+    w->Net().SetRelay("127.0.0.1", relay.Port());
+  }
+  const std::uint64_t own_seed = spectator.Seed();
+
+  QStringList messages;
+  AskToWatch(spectator, "zzzz2222");
+  ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectating() && !messages.isEmpty(); }, &messages));
+  EXPECT_TRUE(messages[0].contains("no room has this code")) << messages[0].toStdString();
+  EXPECT_EQ(spectator.Seed(), own_seed);
+  EXPECT_TRUE(spectator.Timer2().isActive()) << "back on the selection screen";
+  messages.clear();
+
+  std::string error;
+  ASSERT_TRUE(host.Net().CreateRoom(&error)) << error;
+  ASSERT_TRUE(Wait([&] { return !host.Net().RoomCode().isEmpty(); }));
+  const QString code = host.Net().RoomCode();
+  AskToWatch(spectator, code.toLower());
+  ASSERT_TRUE(spectator.Replays().Spectating() || Wait([&] { return spectator.Replays().Spectating(); }));
+  EXPECT_TRUE(spectator.windowTitle().endsWith(QString::fromUtf8("観戦")))
+      << spectator.windowTitle().toStdString();
+  std::uint64_t value = 0;
+  ASSERT_TRUE(net::ParseRoomCode(code.toStdString(), &value));
+  ASSERT_TRUE(guest.Net().JoinRoom(value, &error)) << error;
+  ASSERT_TRUE(Wait([&] {
+    return guest.windowTitle().endsWith(" ms, direct") && host.windowTitle().endsWith(" ms, direct");
+  })) << guest.windowTitle().toStdString()
+      << " / " << host.windowTitle().toStdString();
+
+  // One that comes in during a bout waits for the next: let it in before the bout begins.
+  ASSERT_TRUE(Wait([&] { return host.Net().Spectators() == 1; }, &messages))
+      << messages.join(" | ").toStdString();
+  host.begin()->trigger();
+  ASSERT_TRUE(Wait([&] { return spectator.Core().controls.Timer1; }));
+  host.KeyDown(102);
+  guest.KeyDown(68);
+  ASSERT_TRUE(Wait([&] { return host.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
+  ASSERT_TRUE(Wait([&] { return messages.size() >= 3; }, &messages));
+  EXPECT_EQ(messages.count(messages[0]), 3) << messages.join(" | ").toStdString();
+  EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
+  EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
+
+  host.Net().Leave();
+  ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectating(); }, &messages));
+  EXPECT_EQ(spectator.Seed(), own_seed);
+  Wait([&] { return !guest.Net().Connected(); });
+}
+
+}  // namespace
+}  // namespace knl
+
+int main(int argc, char** argv) {
+  return knl::test::RunWindowTests(argc, argv);
+}
