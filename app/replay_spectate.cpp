@@ -22,6 +22,8 @@ SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
     : window_(window), game_(game), random_(random), own_(window) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+  catch_up_.setInterval(kTickMs / 2);
+  connect(&catch_up_, &QTimer::timeout, this, [this] { PlayBehind(); });
 }
 
 SpectatorPlay::~SpectatorPlay() = default;
@@ -73,9 +75,17 @@ void SpectatorPlay::Poll() {
   busy_ = true;
   window_.RunHandler([this] {
     while (!pending_.empty()) {
-      const watch::Message m = std::move(pending_.front());
+      watch::Message m = std::move(pending_.front());
       pending_.pop_front();
+      // While catching up, what comes waits its turn behind the bout's ticks so far.
+      if (!behind_.empty() && m.kind != watch::Message::Kind::Closed) {
+        behind_.push_back(std::move(m));
+        continue;
+      }
       switch (m.kind) {
+        case watch::Message::Kind::CatchUp:
+          CatchUp(m);
+          break;
         case watch::Message::Kind::Start:
           Start(m.start);
           break;
@@ -133,6 +143,51 @@ void SpectatorPlay::Tick(const watch::Message& m) {
   FightTick(game_);
 }
 
+void SpectatorPlay::CatchUp(const watch::Message& m) {
+  if (!player_ || tick_ != 0) return;
+  std::size_t next = 0;
+  for (std::uint32_t t = 1; t <= m.tick; ++t) {
+    watch::Message tick;
+    tick.kind = watch::Message::Kind::Tick;
+    tick.tick = t;
+    for (; next < m.keys.size() && m.keys[next].tick == t; ++next) tick.keys.push_back(m.keys[next]);
+    behind_.push_back(std::move(tick));
+  }
+  if (!behind_.empty()) catch_up_.start();
+}
+
+// One tick of those behind, and what came after it up to the next tick.
+void SpectatorPlay::PlayBehind() {
+  if (busy_) return;  // a result's box is open: the next turn goes on
+  busy_ = true;
+  window_.RunHandler([this] {
+    bool ticked = false;
+    while (!behind_.empty() && !(ticked && behind_.front().kind == watch::Message::Kind::Tick)) {
+      const watch::Message m = std::move(behind_.front());
+      behind_.pop_front();
+      switch (m.kind) {
+        case watch::Message::Kind::Tick:
+          Tick(m);
+          ticked = true;
+          break;
+        case watch::Message::Kind::Start:
+          Start(m.start);
+          break;
+        case watch::Message::Kind::CatchUp:
+          CatchUp(m);
+          break;
+        case watch::Message::Kind::End:
+          End(m);
+          break;
+        default:
+          break;
+      }
+    }
+  });
+  busy_ = false;
+  if (behind_.empty()) catch_up_.stop();
+}
+
 void SpectatorPlay::End(const watch::Message& m) {
   if (!player_) return;
   player_.reset();
@@ -151,7 +206,9 @@ void SpectatorPlay::End(const watch::Message& m) {
 
 void SpectatorPlay::Stop() {
   poll_.stop();
+  catch_up_.stop();
   pending_.clear();
+  behind_.clear();
   spectator_.reset();
   player_.reset();
   if (game_.controls.Timer1) game_.SetTimer1(false);

@@ -1,8 +1,9 @@
 // The window as a spectator of a host's online bouts: "観戦..." in the "ﾈｯﾄ"
 // menu, --watch HOST[:PORT] or --watch-room CODE (the host's spectators' port
 // found through the room's relay). Each bout plays as the players agree on its
-// ticks; the title says "観戦"; Esc or F2 (or the host going away) brings the
-// game's own selection screen back.
+// ticks; one that comes in during a bout plays the bout's ticks so far at
+// double speed until it has caught up; the title says "観戦"; Esc or F2 (or
+// the host going away) brings the game's own selection screen back.
 #pragma once
 
 #include <QObject>
@@ -34,6 +35,8 @@ class SpectatorPlay final : public QObject {
   // Finds the spectators' port of the room of `code` through its relay, then watches the same way.
   bool WatchRoom(const std::string& relay_host, std::uint16_t relay_port, std::uint64_t code);
   bool Watching() const { return spectator_ != nullptr; }
+  // Playing a bout's ticks so far, at double speed, before its live ones.
+  bool CatchingUp() const { return !behind_.empty(); }
   // Disconnects and gives the game its own stage, settings and wins back.
   void Stop();
 
@@ -43,6 +46,8 @@ class SpectatorPlay final : public QObject {
   void Poll();
   void Start(const replay::Replay& start);
   void Tick(const watch::Message& m);
+  void CatchUp(const watch::Message& m);
+  void PlayBehind();
   void End(const watch::Message& m);
   void Restore();
 
@@ -53,6 +58,9 @@ class SpectatorPlay final : public QObject {
   std::unique_ptr<watch::Spectator> spectator_;
   std::deque<watch::Message> pending_;
   bool busy_ = false;
+  // Catching up: the bout's ticks so far and what came after them, played at double speed.
+  std::deque<watch::Message> behind_;
+  QTimer catch_up_;
   std::optional<replay::Player> player_;
   std::uint32_t tick_ = 0;
   BorrowedGame own_;  // the game's own while the watched bouts borrow the window

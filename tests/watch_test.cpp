@@ -41,6 +41,18 @@ TEST(WatchMessages, ReadBackWhatWasSent) {
   EXPECT_EQ(m.keys[0], (replay::Event{17, true, 100}));
   EXPECT_EQ(m.keys[1], (replay::Event{17, false, 68}));
 
+  const Bytes caught = CatchUpMessage(40, {{3, true, 100}, {3, false, 68}, {40, false, 100}});
+  ASSERT_TRUE(ParseMessage(caught.data(), caught.size(), &m, &error)) << error;
+  EXPECT_EQ(m.kind, Message::Kind::CatchUp);
+  EXPECT_EQ(m.tick, 40u);
+  ASSERT_EQ(m.keys.size(), 3u);
+  EXPECT_EQ(m.keys[1], (replay::Event{3, false, 68}));
+  EXPECT_EQ(m.keys[2], (replay::Event{40, false, 100}));
+  const Bytes nothing_yet = CatchUpMessage(0, {});
+  ASSERT_TRUE(ParseMessage(nothing_yet.data(), nothing_yet.size(), &m, &error)) << error;
+  EXPECT_EQ(m.tick, 0u);
+  EXPECT_TRUE(m.keys.empty());
+
   const Bytes end = EndMessage(250, 0x0123456789ABCDEFull);
   ASSERT_TRUE(ParseMessage(end.data(), end.size(), &m, &error)) << error;
   EXPECT_EQ(m.kind, Message::Kind::End);
@@ -85,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                     Hostile{"KeyNeitherPressedNorReleased", Changed(TickMessage(5, {{5, true, 100}}), 6, 7),
                             "a tick message with a key neither pressed nor released"},
                     Hostile{"EndCutShort", Shortened(EndMessage(1, 2)), "an end message of 12 bytes"},
+                    Hostile{"CatchUpCutShort", Shortened(CatchUpMessage(5, {{5, true, 100}})),
+                            "a catch-up message of 14 bytes"},
+                    Hostile{"CatchUpCountBeyondTheBound",
+                            Changed(CatchUpMessage(5, {}), 7, 0x10),  // 0x100000 keys claimed
+                            "a catch-up message of 9 bytes"},
+                    Hostile{"CatchUpKeyAfterItsTicks", CatchUpMessage(5, {{6, true, 100}}),
+                            "a catch-up message with a key out of its ticks"},
+                    Hostile{"CatchUpKeysOutOfOrder", CatchUpMessage(9, {{6, true, 100}, {5, true, 68}}),
+                            "a catch-up message with a key out of its ticks"},
+                    Hostile{"CatchUpKeyAtTickZero", CatchUpMessage(9, {{0, true, 100}}),
+                            "a catch-up message with a key out of its ticks"},
+                    Hostile{"CatchUpKeyNeitherPressedNorReleased",
+                            Changed(CatchUpMessage(5, {{5, true, 100}}), 13, 2),
+                            "a catch-up message with a key out of its ticks"},
+                    Hostile{"CatchUpBeyondABout", Changed(CatchUpMessage(5, {}), 4, 0x7F),
+                            "a catch-up of 2130706437 ticks"},
                     Hostile{"StartDamaged", Changed(StartMessage(Start()), 20, 0xFF),
                             "the replay is damaged: its checksum does not match its bytes"}),
     [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });

@@ -59,6 +59,18 @@ std::vector<std::uint8_t> TickMessage(std::uint32_t tick, const std::vector<repl
   return m;
 }
 
+std::vector<std::uint8_t> CatchUpMessage(std::uint32_t ticks, const std::vector<replay::Event>& keys) {
+  std::vector<std::uint8_t> m = {'C'};
+  Put(&m, ticks, 4);
+  Put(&m, keys.size(), 4);
+  for (const replay::Event& e : keys) {
+    Put(&m, e.tick, 4);
+    m.push_back(e.down ? 1 : 0);
+    m.push_back(e.code);
+  }
+  return m;
+}
+
 std::vector<std::uint8_t> EndMessage(std::uint32_t ticks, std::uint64_t final_sum) {
   std::vector<std::uint8_t> m = {'E'};
   Put(&m, ticks, 4);
@@ -148,15 +160,40 @@ void Feed::Send(const std::vector<std::uint8_t>& message, bool to_all) {
 }
 
 void Feed::Started(const replay::Replay& start) {
-  Send(StartMessage(start), true);
+  start_ = StartMessage(start);
+  so_far_.clear();
+  ticks_ = 0;
+  Send(start_, true);
 }
 
 void Feed::Ticked(std::uint32_t tick, const std::vector<replay::Event>& keys) {
+  if (!start_.empty()) {
+    ticks_ = tick;
+    for (const replay::Event& e : keys) so_far_.push_back(replay::Event{tick, e.down, e.code});
+    if (so_far_.size() > kMaxCatchUpEvents) {
+      start_.clear();
+      so_far_ = {};
+    }
+  }
   Send(TickMessage(tick, keys), false);
 }
 
 void Feed::Ended(std::uint32_t ticks, std::uint64_t final_sum) {
+  start_.clear();
+  so_far_ = {};
   Send(EndMessage(ticks, final_sum), false);
+}
+
+void Feed::CatchUp(ENetPeer* peer) {
+  if (start_.empty()) return;  // between bouts (or past the bound): it waits for the next start
+  for (const std::vector<std::uint8_t>& m : {start_, CatchUpMessage(ticks_, so_far_)}) {
+    ENetPacket* packet = enet_packet_create(m.data(), m.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer, 0, packet) != 0) {
+      enet_packet_destroy(packet);
+      return;
+    }
+  }
+  peer->data = peer;  // from here on it watches, as one that saw the start
 }
 
 void Feed::Service() {
@@ -170,9 +207,13 @@ void Feed::Service() {
   ENetEvent e;
   while (enet_host_service(host_, &e, 0) > 0) {
     if (e.type == ENET_EVENT_TYPE_CONNECT) {
-      if (e.data != kConnectData) enet_peer_disconnect_now(e.peer, 0);
-      e.peer->data = nullptr;  // waits for the next bout's start
+      e.peer->data = nullptr;  // waits for the next bout's start, or catches up
+      if (e.data != kConnectData) {
+        enet_peer_disconnect_now(e.peer, 0);
+        continue;
+      }
       enet_peer_timeout(e.peer, 32, 3000, 6000);
+      CatchUp(e.peer);
     } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
       enet_packet_destroy(e.packet);  // spectators have nothing to say
     }

@@ -1,8 +1,8 @@
 // Spectators of a networked bout: the host sends each one every confirmed
 // tick's keys, as the players agreed on them, over its own UDP port. A
-// spectator that comes in during a bout waits for the next bout's start; one
-// that leaves or stalls is let go and never holds the players up: nothing
-// here waits.
+// spectator that comes in during a bout gets its start and its keys so far at
+// once, and catches up; one that leaves or stalls is let go and never holds
+// the players up: nothing here waits.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "replay/session_recorder.h"
 
 struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): ENet's own name
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier): ENet's own name
 
 namespace knl::watch {
 
@@ -27,10 +28,17 @@ inline constexpr std::uint16_t kDefaultPort = 7771;
 
 // The messages, on one reliable channel: 'S' and a replay holding the bout's
 // start (no events yet), 'T' and a tick (4 bytes), a count (1) and the
-// tick's events (down, code), 'E' and the bout's ticks (4) and final checksum (8).
+// tick's events (down, code), 'E' and the bout's ticks (4) and final checksum
+// (8); to one who comes in during a bout, after its 'S', 'C' and the ticks so
+// far (4), a count (4) and each of their events (tick 4, down 1, code 1).
+// Numbers are little-endian.
 std::vector<std::uint8_t> StartMessage(const replay::Replay& start);
 std::vector<std::uint8_t> TickMessage(std::uint32_t tick, const std::vector<replay::Event>& keys);
 std::vector<std::uint8_t> EndMessage(std::uint32_t ticks, std::uint64_t final_sum);
+std::vector<std::uint8_t> CatchUpMessage(std::uint32_t ticks, const std::vector<replay::Event>& keys);
+// A bout with more keys than this is not kept for late spectators, who then
+// wait for the next bout: the message stays well under the feed's queue bound.
+inline constexpr std::size_t kMaxCatchUpEvents = 1u << 16;
 
 // What a host's session keeps of each bout goes to its spectators too.
 class Feed final : public replay::SessionRecorder::Listener {
@@ -64,10 +72,16 @@ class Feed final : public replay::SessionRecorder::Listener {
 
  private:
   void Send(const std::vector<std::uint8_t>& message, bool to_all);
+  // One who comes in during a bout gets its start and its keys so far.
+  void CatchUp(_ENetPeer* peer);  // NOLINT(bugprone-reserved-identifier)
 
   _ENetHost* host_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
   std::uint16_t port_ = 0;
   std::unique_ptr<FeedRoom> room_;
+  // The bout under way, for spectators who come in during it.
+  std::vector<std::uint8_t> start_;  // its start message; empty between bouts or past the bound
+  std::vector<replay::Event> so_far_;
+  std::uint32_t ticks_ = 0;
 };
 
 }  // namespace knl::watch

@@ -6,6 +6,7 @@
 
 #include "net/room_code.h"
 #include "replay/replay_file.h"
+#include "watch/feed.h"
 #include "watch/relay_socket.h"
 #include "watch/room_meeting.h"
 
@@ -52,6 +53,29 @@ bool ParseMessage(const std::uint8_t* data, std::size_t size, Message* m, std::s
           return false;
         }
         out.keys.push_back(replay::Event{out.tick, data[i] == 1, data[i + 1]});
+      }
+      break;
+    }
+    case 'C': {
+      out.kind = Message::Kind::CatchUp;
+      const std::uint64_t count = size >= 9 ? Get(data + 5, 4) : 0;
+      if (size < 9 || count > kMaxCatchUpEvents || size != 9 + 6 * count) {
+        *error = "a catch-up message of " + std::to_string(size) + " bytes";
+        return false;
+      }
+      out.tick = static_cast<std::uint32_t>(Get(data + 1, 4));
+      if (out.tick > replay::kMaxTicks) {
+        *error = "a catch-up of " + std::to_string(out.tick) + " ticks";
+        return false;
+      }
+      for (std::size_t i = 9; i < size; i += 6) {
+        const replay::Event e{static_cast<std::uint32_t>(Get(data + i, 4)), data[i + 4] == 1, data[i + 5]};
+        const std::uint32_t last = out.keys.empty() ? 1 : out.keys.back().tick;
+        if (data[i + 4] > 1 || e.tick < last || e.tick > out.tick) {
+          *error = "a catch-up message with a key out of its ticks";
+          return false;
+        }
+        out.keys.push_back(e);
       }
       break;
     }

@@ -18,10 +18,10 @@ namespace knl::watch {
 class RoomWatch;
 
 struct Message {
-  enum class Kind { None, Connected, Start, Tick, End, Closed } kind = Kind::None;
+  enum class Kind { None, Connected, Start, Tick, CatchUp, End, Closed } kind = Kind::None;
   replay::Replay start;             // Start: the bout's start, without events
-  std::uint32_t tick = 0;           // Tick: the bout's tick; End: its length
-  std::vector<replay::Event> keys;  // Tick: its keys, in order
+  std::uint32_t tick = 0;           // Tick: the bout's tick; CatchUp: the ticks so far; End: its length
+  std::vector<replay::Event> keys;  // Tick: its keys, in order; CatchUp: every tick's so far
   std::uint64_t final_sum = 0;      // End
   std::string why;                  // Closed
 };

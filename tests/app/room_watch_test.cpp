@@ -1,7 +1,8 @@
 // A third window watches a room's bout by the room's code, typed into
 // "観戦...": the relay finds the host's spectators' port, and the bout plays
 // there to the players' result. A code no room has is one message, and the
-// window's own game comes back. Every wait is bounded.
+// window's own game comes back. One that comes in during a bout catches up
+// with it at double speed and sees the same result. Every wait is bounded.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -141,6 +142,43 @@ TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
   ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectating(); }, &messages));
   EXPECT_EQ(spectator.Seed(), own_seed);
   Wait([&] { return !guest.Net().Connected(); });
+}
+
+TEST(RoomWatchTest, ASpectatorComingInDuringABoutCatchesUp) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  FrmKNL host, guest, spectator;
+  for (FrmKNL* w : {&host, &guest, &spectator}) ASSERT_TRUE(w->Load(test::FixtureSheetFile()));
+  std::string error;
+  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
+  ASSERT_TRUE(
+      Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
+  host.begin()->trigger();
+  // Some keys and some ticks of the bout before the spectator comes.
+  host.KeyDown(100);
+  QElapsedTimer clock;
+  clock.start();
+  Wait([&] { return clock.elapsed() > 700; });
+  host.KeyUp(100);
+  ASSERT_TRUE(host.Core().controls.Timer1) << "the bout is still on";
+
+  QStringList messages;
+  ASSERT_TRUE(spectator.Replays().Spectator().Watch("127.0.0.1", host.Net().SpectatorPort()));
+  ASSERT_TRUE(Wait([&] { return spectator.Replays().Spectator().CatchingUp(); }, &messages))
+      << messages.join(" | ").toStdString();
+  ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectator().CatchingUp(); }, &messages));
+  EXPECT_TRUE(spectator.Core().controls.Timer1) << "caught up with the bout, which goes on";
+  host.KeyDown(102);
+  guest.KeyDown(68);
+  ASSERT_TRUE(Wait([&] { return host.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
+  ASSERT_TRUE(Wait([&] { return messages.size() >= 3; }, &messages));
+  EXPECT_EQ(messages.count(messages[0]), 3) << messages.join(" | ").toStdString();
+  EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
+  EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
+  host.Net().Leave();
+  Wait([&] { return !guest.Net().Connected() && !spectator.Replays().Spectating(); }, &messages);
 }
 
 }  // namespace

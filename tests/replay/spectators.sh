@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Spectators of a networked run over 127.0.0.1: eight watch from the start and
 # their traces are the players' confirmed trace, byte for byte; one that comes
-# in during the first bout waits for the second and sees it whole; one that
-# stalls (stopped by a signal) holds nobody up. Every wait is bounded.
+# in during the first bout gets its ticks so far, catches up and sees the
+# same trace whole; one that stalls (stopped by a signal) holds nobody up.
+# Every wait is bounded.
 #   spectators.sh SIM DATA_DIR
 set -uo pipefail
 SIM=$1
@@ -73,8 +74,7 @@ for n in 1 2 3 4 5 6 7 8; do
 done
 wait_bounded "$late_pid" 20
 [ "$rc" -eq 0 ] || { echo "the late spectator exit $rc" >&2; cat "$work/late.err" >&2; status=1; }
-second=$(grep -n '"event":"begin"' "$work/host.out" | sed -n 2p | cut -d: -f1)
-tail -n +"$second" "$work/host.out" | cmp - "$work/late.out" ||
-  { echo "the late spectator did not see the second bout whole" >&2; status=1; }
+cmp "$work/host.out" "$work/late.out" ||
+  { echo "the late spectator did not catch up with the first bout" >&2; status=1; }
 [ "$(grep -c '"event":"end"' "$work/host.out")" -eq 2 ] || { echo "two whole matches expected" >&2; status=1; }
 exit $status

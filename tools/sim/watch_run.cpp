@@ -53,6 +53,9 @@ class WatchRun {
         case watch::Message::Kind::Tick:
           status = Tick(m, error);
           break;
+        case watch::Message::Kind::CatchUp:
+          status = CatchUp(m, error);
+          break;
         case watch::Message::Kind::End:
           status = End(m, error);
           break;
@@ -124,6 +127,22 @@ class WatchRun {
     FightTick(game_);
     summary_.ticks = run_tick;
     if (o_.output == Output::Trace) out_ << TickLine(run_tick, keys, rnd_.Draws(), game_.s);
+    return kExitOk;
+  }
+
+  // Came in during a bout: its ticks so far, each as it came, at once.
+  int CatchUp(const watch::Message& m, std::string* error) {
+    if (!player_ || tick_ != 0) {
+      *error = "the host sent a catch-up " + std::string(player_ ? "during a bout" : "before its start");
+      return kExitFailed;
+    }
+    std::size_t next = 0;
+    for (std::uint32_t t = 1; t <= m.tick; ++t) {
+      watch::Message tick;
+      tick.tick = t;
+      for (; next < m.keys.size() && m.keys[next].tick == t; ++next) tick.keys.push_back(m.keys[next]);
+      if (const int status = Tick(tick, error); status != kExitOk) return status;
+    }
     return kExitOk;
   }
 
