@@ -9,7 +9,7 @@ if(TARGET bmp_test AND TARGET packet_test AND TARGET relay_test)
   add_executable(packet_replay ${KNL_FUZZ_DIR}/packet_fuzz.cpp ${KNL_FUZZ_DIR}/replay_main.cpp)
   target_link_libraries(packet_replay PRIVATE net)
   add_executable(relay_replay ${KNL_FUZZ_DIR}/relay_fuzz.cpp ${KNL_FUZZ_DIR}/replay_main.cpp)
-  target_link_libraries(relay_replay PRIVATE knl_relay net)
+  target_link_libraries(relay_replay PRIVATE knl_relay net watch)
 
   # The tests that write the seeds run first.
   add_test(NAME fuzz.WriteSeeds COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR} sh -c
