@@ -22,7 +22,8 @@ void Put(std::vector<std::uint8_t>* out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A spectator in a bout has seen its start; one that came later waits for the next.
+// A spectator in a bout has seen its start or caught up with it; one that came
+// later, between bouts, waits for the next.
 bool InBout(const ENetPeer* peer) {
   return peer->data != nullptr;
 }

@@ -183,8 +183,12 @@ Message Spectator::Meet(int wait_ms) {
     const std::uint64_t until = std::min(end, room_->NextMs());
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
     if (until > now &&
-        enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(until - now)) != 0)
-      break;
+        enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(until - now)) != 0) {
+      meeting_ = false;
+      m.kind = Message::Kind::Closed;
+      m.why = "the network failed";
+      return m;
+    }
     std::uint8_t data[512];
     for (int i = 0; i < 64; ++i) {
       ENetAddress from{};
