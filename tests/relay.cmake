@@ -13,7 +13,7 @@ foreach(mode direct relay unknown unreachable relay-full room-full relay-lost fl
 endforeach()
 
 # Across namespace routers (root only: skipped with the reason otherwise).
-foreach(case cone random-one random-both one-router restart)
+foreach(case cone random-one random-both one-router restart watch-cone watch-random)
   add_test(NAME net.Routers.${case}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/routers.sh $<TARGET_FILE:karstenelumdra-sim> ${KNL_RELAY}
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/net ${case}

@@ -10,6 +10,10 @@
 #   random-both both routers do: the relay carries it
 #   one-router  both players behind one router: the path inside the home
 #   restart     the relay is stopped and started again mid-bout: the direct path goes on
+#   watch-cone  a spectator behind a third router watches by the room's code: the
+#               direct path to the host's spectators' port is found, its trace is theirs
+#   watch-random  the spectator's router gives random source ports: no path opens
+#               to the spectators' port; one line, exit 2, and the players play on
 #   routers.sh SIM RELAY DATA_DIR CASE
 # Needs root for the namespaces; without it, says so and exits 77 (skipped).
 set -uo pipefail
@@ -28,12 +32,12 @@ skip() {
 [ "$(id -u)" -eq 0 ] || skip "the router tests make network namespaces, which needs root"
 command -v nft >/dev/null || skip "nft (Debian's nftables) is not installed"
 tag=knl$$
-inet=${tag}i ra=${tag}ra rb=${tag}rb ha=${tag}ha hb=${tag}hb
+inet=${tag}i ra=${tag}ra rb=${tag}rb ha=${tag}ha hb=${tag}hb rc=${tag}rc hc=${tag}hc
 ip netns add "$inet" 2>/dev/null || skip "no network namespace can be made here"
 work=$(mktemp -d)
 cleanup() {
-  { kill -9 ${relay_pid:-} ${creator_pid:-} ${guest_pid:-}; wait; } 2>/dev/null
-  for ns in "$inet" "$ra" "$rb" "$ha" "$hb"; do ip netns del "$ns" 2>/dev/null; done
+  { kill -9 ${relay_pid:-} ${creator_pid:-} ${guest_pid:-} ${spectator_pid:-}; wait; } 2>/dev/null
+  for ns in "$inet" "$ra" "$rb" "$ha" "$hb" "$rc" "$hc"; do ip netns del "$ns" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -126,6 +130,15 @@ case "$case_name" in
     home "$hb" "$rb" 10.0.0.2
     path="through the relay at 198.18.0.1"
     ;;
+  watch-cone | watch-random)
+    router "$ra" 198.18.1.1 ""
+    router "$rb" 198.18.2.1 ""
+    router "$rc" 198.18.3.1 "$([ "$case_name" = watch-random ] && echo random)"
+    home "$ha" "$ra" 10.0.0.2
+    home "$hb" "$rb" 10.0.0.2
+    home "$hc" "$rc" 10.0.0.2
+    path="direct to 198.18."
+    ;;
   one-router)
     router "$ra" 198.18.1.1 ""
     home "$ha" "$ra" 10.0.0.2
@@ -142,8 +155,24 @@ in_creator=(ip netns exec "$ha")
 in_guest=(ip netns exec "$hb")
 start_relay "$work/relay.err" --port 7771 || fail "no relay"
 common=(--trace --tick-ms 10)
+spectators=()
+case "$case_name" in watch-*) spectators=(--spectators 0) ;; esac
 create_room "$work/creator.out" "$work/creator.err" 198.18.0.1 "${common[@]}" --seed 4 --p1 myu --matches 2 \
-  --keys "$data/host.keys" || fail "no room"
+  --keys "$data/host.keys" "${spectators[@]}" || fail "no room"
+if [ "$case_name" = watch-cone ]; then
+  ip netns exec "$hc" "$SIM" --watch-room "$code" --relay 198.18.0.1 --trace >"$work/spectator.out" \
+    2>"$work/spectator.err" &
+  spectator_pid=$!
+  for _ in $(seq 100); do grep -q watching "$work/spectator.err" 2>/dev/null && break; sleep 0.05; done
+  grep -q "watching room $code at 198.18.1.1:" "$work/spectator.err" || fail "the spectator is not watching"
+elif [ "$case_name" = watch-random ]; then
+  ip netns exec "$hc" "$SIM" --watch-room "$code" --relay 198.18.0.1 --trace >"$work/spectator.out" \
+    2>"$work/spectator.err" &
+  spectator_pid=$!
+  wait_bounded "$spectator_pid" 15
+  [ "$rc" -eq 2 ] || fail "the spectator without a path exits $rc, not 2"
+  one_line "$work/spectator.err" "no direct path to the host's spectators" || fail "not one line"
+fi
 join_room "$work/guest.out" "$work/guest.err" 198.18.0.1 "$code" "${common[@]}" --p2 zan --keys "$data/guest.keys"
 
 if [ "$case_name" = restart ]; then
@@ -161,4 +190,9 @@ wait_bounded "$creator_pid" 20
 grep -q "$path" "$work/guest.err" || fail "the guest did not go $path"
 grep -q "$path" "$work/creator.err" || fail "the creator did not go $path"
 same_as_offline "$data" "$work/creator.out" "$work/guest.out" "$work" || fail "the traces differ"
+if [ "$case_name" = watch-cone ]; then
+  wait_bounded "$spectator_pid" 20
+  [ "$rc" -eq 0 ] || fail "the spectator exits $rc"
+  cmp "$work/creator.out" "$work/spectator.out" || fail "the spectator saw another trace"
+fi
 exit 0
