@@ -119,7 +119,7 @@ bool ParseArguments(int argc, char** argv, NetArguments* net, std::string* error
         return false;
       }
       if (!knl::ParseWatchArgument(argv[++i], &net->watch_host, &net->watch_port, error)) return false;
-    } else if (arg == "--watch-room" && !net->watch_room && net->watch_host.empty()) {
+    } else if (arg == "--watch-room" && !net->watch_room) {
       if (i + 1 >= argc || !knl::net::ParseRoomCode(argv[++i], &net->watch_code)) {
         *error = "--watch-room wants a room's code such as K7QD-M2XA";
         return false;

@@ -201,11 +201,19 @@ TEST(StartupTest, CommandLineIsCheckedAndExplained) {
       {"quit_after_ms_negative", {"--quit-after-ms", "-5"}, 2, "--quit-after-ms wants milliseconds"},
       {"quit_after_ms_without_value", {"--quit-after-ms"}, 2, "--quit-after-ms needs milliseconds"},
       {"unknown", {"--fast"}, 2, "unknown or repeated argument \"--fast\" (see --help)"},
+      {"watch_room_bad_code", {"--watch-room", "K7QD-M2X0"}, 2, "--watch-room wants a room's code"},
+      {"watch_room_without_relay", {"--watch-room", "K7QD-M2XA"}, 2, "a room needs its relay"},
+      {"watch_and_watch_room",
+       {"--watch-room", "K7QD-M2XA", "--relay", "r.example", "--watch", "h.example"},
+       2,
+       "--watch and --watch-room exclude each other"},
+      {"watch_room_and_host", {"--host", "--watch-room", "K7QD-M2XA", "--relay", "r.example"}, 2, "take"},
   };
   for (const ArgumentCase& c : cases) {
     QProcess game;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("KARSTENELUMDRA_RELAY");
     game.setProcessEnvironment(env);
     game.start(QString::fromUtf8(KNL_BUILD_DIR "/karstenelumdra"), c.arguments);
     ASSERT_TRUE(game.waitForFinished(20000)) << c.name;
