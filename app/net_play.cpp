@@ -216,7 +216,15 @@ bool NetPlay::Meet(const net::RendezvousSettings& wanted, std::string* error) {
 void NetPlay::StepMeeting() {
   const bool was_waiting = !RoomCode().isEmpty();
   meeting_->Step(0);
-  if (feed_) feed_->Service();
+  if (feed_) {
+    feed_->Service();
+    if (!feed_->RoomFailure().empty()) {
+      // Nobody finds the port without the relay: it closes, and the room goes on without spectators.
+      std::fprintf(stderr, "karstenelumdra: %s\n", feed_->RoomFailure().c_str());
+      kept_.Listen(nullptr);
+      feed_.reset();
+    }
+  }
   if (!was_waiting && !RoomCode().isEmpty()) {
     std::fprintf(stderr, "karstenelumdra: room %s\n", RoomCode().toUtf8().constData());
     if (feed_) {

@@ -260,6 +260,19 @@ TEST_F(RoomMeetingTest, StrangersChangeNothing) {
   EXPECT_EQ(watch_->Path(), kFeed);
 }
 
+TEST_F(RoomMeetingTest, AFeedTheRelayNeverAnswersStopsAsking) {
+  const std::uint64_t code = MakeRoom();
+  feed_code_ = code;
+  net_.drop = [](const Datagram& d) { return d.from == kFeed; };
+  Run(6000);
+  EXPECT_FALSE(feed_->Registered());
+  EXPECT_NE(feed_->Failure().find("did not answer"), std::string::npos) << feed_->Failure();
+  const int asked = Sent(kFeed, kRelay, RelayKind::Feed);
+  EXPECT_LE(asked, static_cast<int>(kAskMs / kAskEveryMs) + 1);
+  Run(2000);
+  EXPECT_EQ(Sent(kFeed, kRelay, RelayKind::Feed), asked);
+}
+
 TEST_F(RoomMeetingTest, AFeedWithoutTheCreatorsProofIsRefused) {
   const std::uint64_t code = MakeRoom();
   feed_code_ = code;

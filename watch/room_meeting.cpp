@@ -35,6 +35,12 @@ void FeedRoom::Send(const PeerAddress& to, RelayKind kind, std::uint64_t other_n
 
 void FeedRoom::Due(std::uint64_t now_ms, Outbox& out) {
   if (!failure_.empty()) return;
+  if (asked_since_ms_ == 0) asked_since_ms_ = now_ms;
+  if (!registered_ && now_ms >= asked_since_ms_ + kAskMs) {
+    // An older relay drops the request: the port stops asking, spectators come by address only.
+    failure_ = "the relay did not answer for the spectators' port";
+    return;
+  }
   if (now_ms >= next_ask_ms_) {
     Send(relay_, registered_ ? RelayKind::Stay : RelayKind::Feed, creator_nonce_, out);
     next_ask_ms_ = now_ms + (registered_ ? kStayEveryMs : kAskEveryMs);

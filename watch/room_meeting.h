@@ -67,6 +67,7 @@ class FeedRoom {
   std::uint64_t nonce_;
   bool registered_ = false;
   std::string failure_;
+  std::uint64_t asked_since_ms_ = 0;  // when the port first asked (0: not yet)
   std::uint64_t next_ask_ms_ = 0;
   std::uint64_t next_punch_ms_ = 0;
   std::vector<Target> targets_;

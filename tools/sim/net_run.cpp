@@ -381,6 +381,7 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
   if (!meeting.Start(error)) return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuestWaitMs);
   bool told = false;
+  bool feed_failed = false;
   while (meeting.state() != net::Rendezvous::State::Done &&
          meeting.state() != net::Rendezvous::State::Failed) {
     if (settings.create && std::chrono::steady_clock::now() > deadline) {
@@ -389,6 +390,10 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
     }
     meeting.Step(20);
     if (feed) feed->Service();
+    if (feed && !feed_failed && !feed->RoomFailure().empty()) {
+      status << "karstenelumdra-sim: " << feed->RoomFailure() << std::endl;
+      feed_failed = true;
+    }
     if (!told && settings.create && meeting.state() == net::Rendezvous::State::Waiting) {
       if (feed) feed->ShowInRoom(meeting.Relay(), meeting.Code(), meeting.Nonce());
       status << "room " << net::FormatRoomCode(meeting.Code()) << std::endl;
