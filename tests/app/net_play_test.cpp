@@ -9,15 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
 #include <atomic>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,23 +33,8 @@ QString Utf8(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// Runs the event loop until `done` or 10 s, accepting any message box on the way.
-bool Wait(const std::function<bool()>& done, QStringList* messages = nullptr) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer boxes;
-  QObject::connect(&boxes, &QTimer::timeout, [messages] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-        if (messages) messages->append(box->text());
-        box->accept();
-      }
-    }
-  });
-  boxes.start(20);
-  while (!done() && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+// Every wait for the other window ends within this.
+constexpr int kWaitMs = 10000;
 
 TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   DesktopGame host_game, guest_game;
@@ -63,8 +45,9 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
   EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, port ")));
   ASSERT_TRUE(guest_game.Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
-  ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }))
-      << guest.windowTitle().toStdString();
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] {
+    return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms");
+  })) << guest.windowTitle().toStdString();
   EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, ")));
   EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
   EXPECT_EQ(guest.Core().v.Back.Pixels(), host.Core().v.Back.Pixels()) << "the guest's stage is the host's";
@@ -79,7 +62,8 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   EXPECT_TRUE(host_game.Net().leave_item()->isEnabled());
   guest.player2(2)->trigger();
   host.player1(1)->trigger();
-  ASSERT_TRUE(Wait([&] { return host.Core().s.Chara[1] == 2 && guest.Core().s.Chara[0] == 1; }));
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return host.Core().s.Chara[1] == 2 && guest.Core().s.Chara[0] == 1; }));
   EXPECT_TRUE(host.player2(2)->isChecked());
   EXPECT_TRUE(guest.player1(1)->isChecked());
 
@@ -88,7 +72,7 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   const std::int64_t host_heard = host.Sound().SoundsStarted();
   const std::int64_t guest_heard = guest.Sound().SoundsStarted();
   host.begin()->trigger();
-  ASSERT_TRUE(Wait([&] {
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] {
     return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0 && host.Core().s.Countdown == 0;
   })) << guest.Core().s.Countdown;
   // Both sides hear FIGHT's five letters once each, however often a tick ran again.
@@ -99,10 +83,12 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
 
   host_game.Net().leave_item()->trigger();
   QStringList messages;
-  ASSERT_TRUE(Wait([&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }, &messages));
   EXPECT_EQ(guest.windowTitle(), Utf8("KARSTEneLUMDRA"));
   EXPECT_EQ(host.windowTitle(), Utf8("KARSTEneLUMDRA"));
-  ASSERT_TRUE(Wait([&] { return !messages.isEmpty(); }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !messages.isEmpty(); }, &messages));
   EXPECT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains("ended the session")) << messages[0].toStdString();
   for (FrmKNL* w : {&host, &guest}) {
@@ -148,7 +134,8 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
   });
   guest_game.Net().join_item()->trigger();
   ASSERT_TRUE(guest_game.Net().Connected());
-  ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms"); })) << guest.windowTitle().toStdString();
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return guest.windowTitle().endsWith(" ms"); }))
+      << guest.windowTitle().toStdString();
   EXPECT_FALSE(guest_game.Net().join_item()->isEnabled());
 }
 
@@ -199,13 +186,15 @@ TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
     }
   });
   guest_game.Net().join_room_item()->trigger();
-  ASSERT_TRUE(Wait([&] { return !guest_game.Net().Meeting() && !messages.isEmpty(); }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !guest_game.Net().Meeting() && !messages.isEmpty(); }, &messages));
   EXPECT_TRUE(messages[0].contains("no room has this code")) << messages[0].toStdString();
   EXPECT_FALSE(guest_game.Net().Connected());
   EXPECT_TRUE(guest.Timer2().isActive()) << "back on the selection screen";
 
   host_game.Net().create_room_item()->trigger();
-  ASSERT_TRUE(Wait([&] { return !host_game.Net().RoomCode().isEmpty() && host_game.Net().room_box(); }));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !host_game.Net().RoomCode().isEmpty() && host_game.Net().room_box(); }));
   const QString code = host_game.Net().room_box()->findChild<QLineEdit*>("code")->text();
   EXPECT_EQ(code, host_game.Net().RoomCode());
   EXPECT_TRUE(host_game.Net().room_box()->findChild<QLineEdit*>("code")->isReadOnly());
@@ -220,16 +209,20 @@ TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
     }
   });
   guest_game.Net().join_room_item()->trigger();
-  ASSERT_TRUE(Wait([&] {
-    return guest.windowTitle().endsWith(" ms, direct") && host.windowTitle().endsWith(" ms, direct");
-  })) << guest.windowTitle().toStdString()
-      << " / " << host.windowTitle().toStdString();
+  ASSERT_TRUE(test::Wait(kWaitMs,
+                         [&] {
+                           return guest.windowTitle().endsWith(" ms, direct") &&
+                                  host.windowTitle().endsWith(" ms, direct");
+                         }))
+      << guest.windowTitle().toStdString() << " / " << host.windowTitle().toStdString();
   EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
   EXPECT_EQ(host_game.Net().room_box(), nullptr) << "the code's box closes once the guest is in";
   host.begin()->trigger();
-  ASSERT_TRUE(Wait([&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }));
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }));
   guest_game.Net().leave_item()->trigger();
-  ASSERT_TRUE(Wait([&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }));
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }));
 }
 
 }  // namespace
