@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,6 +99,27 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
     EXPECT_TRUE(w->setc()->menuAction()->isEnabled());
   }
   EXPECT_EQ(guest.Core().s.Chara[1], 2) << "the settings are kept";
+}
+
+// A game closed while connected says goodbye on its way out, its window still
+// standing: the other side hears that the session ended, not the link's silence.
+TEST(NetPlayTest, AGameClosedWhileConnectedSaysGoodbye) {
+  DesktopGame host_game;
+  auto guest_game = std::make_unique<DesktopGame>();
+  FrmKNL& host = host_game.Window();
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  ASSERT_TRUE(guest_game->Window().Load(test::FixtureSheetFile()));
+  std::string error;
+  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest_game->Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return host.windowTitle().endsWith(" ms"); }));
+
+  guest_game.reset();
+  QStringList messages;
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !host_game.Net().Connected() && !messages.isEmpty(); }, &messages));
+  EXPECT_TRUE(messages[0].contains("ended the session")) << messages[0].toStdString();
+  EXPECT_EQ(host.windowTitle(), Utf8("KARSTEneLUMDRA"));
 }
 
 // The menu's dialogs: "ﾎｽﾄ..." offers port 7770 and does nothing when
