@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -230,15 +229,9 @@ TEST(KeySettingsOnlineTest, EachSidesOwnKeysPlayItsFighterOnBothSides) {
   QTest::keyRelease(&guest, Qt::Key_J);
   EXPECT_TRUE(both([](FrmKNL& w) { return w.Core().s.KeyAct[0] == 0 && w.Core().s.KeyAct[1] == 0; }));
   // The side left behind says so in a box, answered here.
-  QTimer boxes;
-  QObject::connect(&boxes, &QTimer::timeout, [] {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
-  });
-  boxes.start(20);
   host_game.Net().leave_item()->trigger();
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }, 10000));
+      test::Wait(10000, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }));
 }
 
 TEST(KeySettingsFileTest, ABrokenFileStartsWithTheDefaultsAndOneLine) {
