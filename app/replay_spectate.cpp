@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/net_play.h"
-#include "app/replay_play.h"
 #include "app/window.h"
 #include "engine/fight.h"
 #include "engine/keyboard.h"
@@ -18,8 +17,9 @@ constexpr int kPollMs = 4;
 
 }  // namespace
 
-SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random), own_(window) {
+SpectatorPlay::SpectatorPlay(FrmKNL& window, const NetPlay& net, const ReplaySide& replays, Game& game,
+                             SplitMixRandom& random)
+    : window_(window), net_(net), replays_(replays), game_(game), random_(random), own_(window) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
   catch_up_.setInterval(kTickMs / 2);
@@ -43,8 +43,7 @@ bool SpectatorPlay::WatchRoom(const std::string& relay_host, std::uint16_t relay
 }
 
 bool SpectatorPlay::Busy() const {
-  return Watching() || game_.controls.Timer1 || window_.Net().Connected() || window_.Net().Meeting() ||
-         window_.Replays().Playing();
+  return Watching() || game_.controls.Timer1 || net_.Connected() || net_.Meeting() || replays_.Playing();
 }
 
 bool SpectatorPlay::Begin(std::unique_ptr<watch::Spectator> spectator, const std::string& error,

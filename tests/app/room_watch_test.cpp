@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "app/desktop_game.h"
 #include "app/net_play.h"
 #include "app/replay_play.h"
 #include "app/replay_spectate.h"
@@ -33,23 +34,8 @@
 namespace knl {
 namespace {
 
-// Runs the event loop until `done` or 30 s, accepting any message box on the way.
-bool Wait(const std::function<bool()>& done, QStringList* messages = nullptr) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer boxes;
-  QObject::connect(&boxes, &QTimer::timeout, [messages] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-        if (messages) messages->append(box->text());
-        box->accept();
-      }
-    }
-  });
-  boxes.start(20);
-  while (!done() && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+// Every wait ends within this: whole bouts are played on the way.
+constexpr int kWaitMs = 30000;
 
 // A relay on 127.0.0.1 in a thread of its own, for as long as the test runs.
 class TestRelay {
@@ -76,7 +62,7 @@ class TestRelay {
 };
 
 // "観戦..." with `text` typed into its box.
-void AskToWatch(FrmKNL& window, const QString& text) {
+void AskToWatch(DesktopGame& game, const QString& text) {
   QTimer::singleShot(50, [text] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QInputDialog*>(widget); box && box->isVisible()) {
@@ -85,7 +71,7 @@ void AskToWatch(FrmKNL& window, const QString& text) {
       }
     }
   });
-  window.Replays().watch_item()->trigger();
+  game.Replays().watch_item()->trigger();
 }
 
 TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
@@ -94,91 +80,107 @@ TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
   TestRelay relay;
   ASSERT_NE(relay.Port(), 0);
-  FrmKNL host, guest, spectator;
-  for (FrmKNL* w : {&host, &guest, &spectator}) {
-    ASSERT_TRUE(w->Load(test::FixtureSheetFile()));
-    w->Net().SetRelay("127.0.0.1", relay.Port());
+  DesktopGame host_game, guest_game, spectator_game;
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
+  for (DesktopGame* g : {&host_game, &guest_game, &spectator_game}) {
+    ASSERT_TRUE(g->Window().Load(test::FixtureSheetFile()));
+    g->Net().SetRelay("127.0.0.1", relay.Port());
   }
   const std::uint64_t own_seed = spectator.Seed();
 
   QStringList messages;
-  AskToWatch(spectator, "zzzz2222");
-  ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectating() && !messages.isEmpty(); }, &messages));
+  AskToWatch(spectator_game, "zzzz2222");
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !spectator_game.Replays().Spectating() && !messages.isEmpty(); }, &messages));
   EXPECT_TRUE(messages[0].contains("no room has this code")) << messages[0].toStdString();
   EXPECT_EQ(spectator.Seed(), own_seed);
   EXPECT_TRUE(spectator.Timer2().isActive()) << "back on the selection screen";
   messages.clear();
 
   std::string error;
-  ASSERT_TRUE(host.Net().CreateRoom(&error)) << error;
-  ASSERT_TRUE(Wait([&] { return !host.Net().RoomCode().isEmpty(); }));
-  const QString code = host.Net().RoomCode();
-  AskToWatch(spectator, code.toLower());
-  ASSERT_TRUE(spectator.Replays().Spectating() || Wait([&] { return spectator.Replays().Spectating(); }));
+  ASSERT_TRUE(host_game.Net().CreateRoom(&error)) << error;
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return !host_game.Net().RoomCode().isEmpty(); }));
+  const QString code = host_game.Net().RoomCode();
+  AskToWatch(spectator_game, code.toLower());
+  ASSERT_TRUE(spectator_game.Replays().Spectating() ||
+              test::Wait(kWaitMs, [&] { return spectator_game.Replays().Spectating(); }));
   EXPECT_TRUE(spectator.windowTitle().endsWith(QString::fromUtf8("観戦")))
       << spectator.windowTitle().toStdString();
   std::uint64_t value = 0;
   ASSERT_TRUE(net::ParseRoomCode(code.toStdString(), &value));
-  ASSERT_TRUE(guest.Net().JoinRoom(value, &error)) << error;
-  ASSERT_TRUE(Wait([&] {
-    return guest.windowTitle().endsWith(" ms, direct") && host.windowTitle().endsWith(" ms, direct");
-  })) << guest.windowTitle().toStdString()
-      << " / " << host.windowTitle().toStdString();
+  ASSERT_TRUE(guest_game.Net().JoinRoom(value, &error)) << error;
+  ASSERT_TRUE(test::Wait(kWaitMs,
+                         [&] {
+                           return guest.windowTitle().endsWith(" ms, direct") &&
+                                  host.windowTitle().endsWith(" ms, direct");
+                         }))
+      << guest.windowTitle().toStdString() << " / " << host.windowTitle().toStdString();
 
   // One that comes in during a bout waits for the next: let it in before the bout begins.
-  ASSERT_TRUE(Wait([&] { return host.Net().Spectators() == 1; }, &messages))
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return host_game.Net().Spectators() == 1; }, &messages))
       << messages.join(" | ").toStdString();
   host.begin()->trigger();
-  ASSERT_TRUE(Wait([&] { return spectator.Core().controls.Timer1; }));
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return spectator.Core().controls.Timer1; }));
   host.KeyDown(102);
   guest.KeyDown(68);
-  ASSERT_TRUE(Wait([&] { return host.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
-  ASSERT_TRUE(Wait([&] { return messages.size() >= 3; }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return host_game.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return messages.size() >= 3; }, &messages));
   EXPECT_EQ(messages.count(messages[0]), 3) << messages.join(" | ").toStdString();
   EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
   EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
 
-  host.Net().Leave();
-  ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectating(); }, &messages));
+  host_game.Net().Leave();
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !spectator_game.Replays().Spectating(); }, &messages));
   EXPECT_EQ(spectator.Seed(), own_seed);
-  Wait([&] { return !guest.Net().Connected(); });
+  test::Wait(kWaitMs, [&] { return !guest_game.Net().Connected(); });
 }
 
 TEST(RoomWatchTest, ASpectatorComingInDuringABoutCatchesUp) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  FrmKNL host, guest, spectator;
+  DesktopGame host_game, guest_game, spectator_game;
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
   for (FrmKNL* w : {&host, &guest, &spectator}) ASSERT_TRUE(w->Load(test::FixtureSheetFile()));
   std::string error;
-  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
-  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
-  ASSERT_TRUE(
-      Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
+  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest_game.Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
   host.begin()->trigger();
   // Some keys and some ticks of the bout before the spectator comes.
   host.KeyDown(100);
   QElapsedTimer clock;
   clock.start();
-  Wait([&] { return clock.elapsed() > 700; });
+  test::Wait(kWaitMs, [&] { return clock.elapsed() > 700; });
   host.KeyUp(100);
   ASSERT_TRUE(host.Core().controls.Timer1) << "the bout is still on";
 
   QStringList messages;
-  ASSERT_TRUE(spectator.Replays().Spectator().Watch("127.0.0.1", host.Net().SpectatorPort()));
-  ASSERT_TRUE(Wait([&] { return spectator.Replays().Spectator().CatchingUp(); }, &messages))
+  ASSERT_TRUE(spectator_game.Replays().Spectator().Watch("127.0.0.1", host_game.Net().SpectatorPort()));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return spectator_game.Replays().Spectator().CatchingUp(); }, &messages))
       << messages.join(" | ").toStdString();
-  ASSERT_TRUE(Wait([&] { return !spectator.Replays().Spectator().CatchingUp(); }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !spectator_game.Replays().Spectator().CatchingUp(); }, &messages));
   EXPECT_TRUE(spectator.Core().controls.Timer1) << "caught up with the bout, which goes on";
   host.KeyDown(102);
   guest.KeyDown(68);
-  ASSERT_TRUE(Wait([&] { return host.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
-  ASSERT_TRUE(Wait([&] { return messages.size() >= 3; }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return host_game.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return messages.size() >= 3; }, &messages));
   EXPECT_EQ(messages.count(messages[0]), 3) << messages.join(" | ").toStdString();
   EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
   EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
-  host.Net().Leave();
-  Wait([&] { return !guest.Net().Connected() && !spectator.Replays().Spectating(); }, &messages);
+  host_game.Net().Leave();
+  test::Wait(
+      kWaitMs, [&] { return !guest_game.Net().Connected() && !spectator_game.Replays().Spectating(); },
+      &messages);
 }
 
 }  // namespace
