@@ -70,6 +70,8 @@ std::size_t SizeOf(RelayKind k) {
       return kHeader + 5 + 8 + 6 + 6 + 6;
     case RelayKind::Refused:
       return kHeader + 5 + 1;
+    case RelayKind::Carrier:
+      return kHeader + 5 + 8;
     default:
       return kRelayRequestSize;
   }
@@ -107,8 +109,18 @@ std::vector<std::uint8_t> EncodeRelay(const RelayMessage& m) {
       break;
     case RelayKind::Stay:
     case RelayKind::Leave:
+    case RelayKind::Carry:
       w.Number(m.code, 5);
       w.Number(m.nonce, 8);
+      break;
+    case RelayKind::Carrier:
+      w.Number(m.code, 5);
+      w.Number(m.other_nonce, 8);
+      break;
+    case RelayKind::Carrying:
+      w.Number(m.code, 5);
+      w.Number(m.nonce, 8);
+      w.Number(m.other_nonce, 8);
       break;
     case RelayKind::Waiting:
       w.Number(m.code, 5);
@@ -136,7 +148,7 @@ std::vector<std::uint8_t> EncodeRelay(const RelayMessage& m) {
 bool DecodeRelay(const std::uint8_t* data, std::size_t size, RelayMessage* out) {
   if (size < kHeader || !IsRelayDatagram(data, size) || data[4] != kRelayVersion) return false;
   const std::uint8_t kind = data[5];
-  if (kind < 1 || kind > static_cast<std::uint8_t>(RelayKind::Watch)) return false;
+  if (kind < 1 || kind > static_cast<std::uint8_t>(RelayKind::Carrying)) return false;
   RelayMessage m;
   m.kind = static_cast<RelayKind>(kind);
   Reader r(data, size);
@@ -159,8 +171,18 @@ bool DecodeRelay(const std::uint8_t* data, std::size_t size, RelayMessage* out) 
       break;
     case RelayKind::Stay:
     case RelayKind::Leave:
+    case RelayKind::Carry:
       m.code = r.Number(5);
       m.nonce = r.Number(8);
+      break;
+    case RelayKind::Carrier:
+      m.code = r.Number(5);
+      m.other_nonce = r.Number(8);
+      break;
+    case RelayKind::Carrying:
+      m.code = r.Number(5);
+      m.nonce = r.Number(8);
+      m.other_nonce = r.Number(8);
       break;
     case RelayKind::Waiting:
       m.code = r.Number(5);

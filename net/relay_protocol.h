@@ -11,9 +11,12 @@
 // creator's nonce, before any guest has heard it), a spectator asks to watch
 // the code (Watch), and the relay tells each the other's addresses (Peer);
 // both punch, and the spectator's ENet connects to the port directly. Both
-// keep their place with Stay and give it up with Leave. The relay forwards
-// nothing for spectators. These kinds came after the first; the others are
-// unchanged, so the version stays, and an older relay drops the new ones.
+// keep their place with Stay and give it up with Leave. Where no path opens,
+// the spectator asks to be carried (Carry); the relay asks the port for a
+// socket of its own for that spectator (Carrier), which registers (Carrying),
+// and the relay then forwards between the two, as between a room's players.
+// These kinds came after the first; the others are unchanged, so the version
+// stays, and an older relay drops the new ones.
 #pragma once
 
 #include <cstddef>
@@ -42,17 +45,20 @@ struct PeerAddress {
 std::string AddressText(const PeerAddress& a);
 
 enum class RelayKind : std::uint8_t {
-  Create = 1,    // player to relay: make a room
-  Join = 2,      // player to relay: enter the room of a code
-  Stay = 3,      // player to relay: still here (answered by Waiting or Peer)
-  Leave = 4,     // player to relay: gone
-  Waiting = 5,   // relay to creator: the room, still without a guest
-  Peer = 6,      // relay to a member: the other member
-  Refused = 7,   // relay to a player: no
-  Punch = 8,     // player to player: are you there?
-  PunchAck = 9,  // player to player: yes, I heard you there
-  Feed = 10,     // host's spectators' port to relay: spectators of this room come here
-  Watch = 11,    // spectator to relay: let me watch the room of a code
+  Create = 1,     // player to relay: make a room
+  Join = 2,       // player to relay: enter the room of a code
+  Stay = 3,       // player to relay: still here (answered by Waiting or Peer)
+  Leave = 4,      // player to relay: gone
+  Waiting = 5,    // relay to creator: the room, still without a guest
+  Peer = 6,       // relay to a member: the other member
+  Refused = 7,    // relay to a player: no
+  Punch = 8,      // player to player: are you there?
+  PunchAck = 9,   // player to player: yes, I heard you there
+  Feed = 10,      // host's spectators' port to relay: spectators of this room come here
+  Watch = 11,     // spectator to relay: let me watch the room of a code
+  Carry = 12,     // spectator to relay: no path opened, carry my watch
+  Carrier = 13,   // relay to the spectators' port: open a socket to carry this spectator
+  Carrying = 14,  // the spectators' port's new socket to relay: I carry this spectator
 };
 
 enum class RefusedWhy : std::uint8_t {
@@ -72,7 +78,8 @@ struct RelayMessage {
   PeerAddress lan;  // Create, Join, Feed, Watch: the sender's address in its own network
   // Peer: the other member, as the relay sees it and in its own network, and
   // the receiver itself as the relay sees it.
-  // Peer; Punch and PunchAck: the receiver's nonce; Feed: the room creator's.
+  // Peer; Punch and PunchAck: the receiver's nonce; Feed: the room creator's;
+  // Carrier and Carrying: the spectator's.
   std::uint64_t other_nonce = 0;
   PeerAddress other_public;
   PeerAddress other_lan;

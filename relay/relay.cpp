@@ -33,6 +33,7 @@ Relay::Relay(const RelayConfig& config, std::function<std::uint64_t()> random,
   rooms_.reserve(config_.max_rooms);
   seats_.reserve(2 * config_.max_rooms);
   watchers_.reserve(config_.max_watchers);
+  carriers_.reserve(config_.max_watchers);
 }
 
 std::size_t Relay::BytesPerRoom() {
@@ -44,7 +45,8 @@ std::size_t Relay::BytesPerRoom() {
 
 std::size_t Relay::MemoryBound() const {
   const std::size_t node = sizeof(void*) + 16 + 2 * sizeof(void*);
-  const std::size_t watchers = config_.max_watchers * (sizeof(std::uint64_t) + sizeof(Watcher) + node);
+  const std::size_t watchers = config_.max_watchers * (sizeof(std::uint64_t) + sizeof(Watcher) + node +
+                                                       2 * sizeof(std::uint64_t) + node);
   return sizeof(*this) + config_.max_rooms * BytesPerRoom() + watchers + wrong_codes_.Bytes() +
          creations_.Bytes() + watches_.Bytes();
 }
@@ -68,7 +70,9 @@ void Relay::Receive(std::uint64_t now_ms, const PeerAddress& from, const std::ui
     ++dropped_;
     return;
   }
-  const bool request = m.kind <= RelayKind::Leave || m.kind == RelayKind::Feed || m.kind == RelayKind::Watch;
+  const bool request = m.kind <= RelayKind::Leave || m.kind == RelayKind::Feed ||
+                       m.kind == RelayKind::Watch || m.kind == RelayKind::Carry ||
+                       m.kind == RelayKind::Carrying;
   if (request && m.nonce == 0) {
     ++dropped_;  // every player, feed and spectator draws a nonce other than 0
     return;
@@ -103,6 +107,12 @@ void Relay::Control(std::uint64_t now_ms, const PeerAddress& from, const RelayMe
       return;
     case RelayKind::Watch:
       Watch(now_ms, from, m, out);
+      return;
+    case RelayKind::Carry:
+      Carry(now_ms, from, m, out);
+      return;
+    case RelayKind::Carrying:
+      Carrying(now_ms, from, m, out);
       return;
     default:
       // Answers and punches are never meant for the relay.
@@ -263,7 +273,7 @@ void Relay::Watch(std::uint64_t now_ms, const PeerAddress& from, const RelayMess
     Refuse(from, m.code, RefusedWhy::Limited, out);
     return;
   }
-  watchers_[Key(from)] = Watcher{m.code, m.nonce, now_ms};
+  watchers_[Key(from)] = Watcher{m.code, m.nonce, now_ms, false, PeerAddress{}};
   ++room.watchers;
   Log("room " + net::FormatRoomCode(m.code) + ": spectator " + AddressText(from) + " (" +
       std::to_string(room.watchers) + " watching)");
@@ -300,9 +310,84 @@ bool Relay::KeepFeedOrWatcher(std::uint64_t now_ms, const PeerAddress& from, con
 void Relay::DropWatcher(std::uint64_t key) {
   const auto w = watchers_.find(key);
   if (w == watchers_.end()) return;
+  if (w->second.carrier.port != 0) carriers_.erase(Key(w->second.carrier));
   const auto room = rooms_.find(w->second.code);
   if (room != rooms_.end() && room->second.watchers > 0) --room->second.watchers;
   watchers_.erase(w);
+}
+
+// A spectator asks to be carried once no path opened: the port is asked for a
+// socket of its own for it; once that has registered, the spectator hears to
+// connect to the relay itself.
+void Relay::Carry(std::uint64_t now_ms, const PeerAddress& from, const RelayMessage& m, Sender& out) {
+  const auto w = watchers_.find(Key(from));
+  const auto it = rooms_.find(m.code);
+  if (w == watchers_.end() || w->second.code != m.code || w->second.nonce != m.nonce || it == rooms_.end() ||
+      !it->second.feed.present) {
+    Refuse(from, m.code, RefusedWhy::NotMember, out);
+    return;
+  }
+  Watcher& watcher = w->second;
+  watcher.heard_ms = now_ms;
+  if (watcher.carrier.port != 0) {
+    TellCarried(m.code, it->second, from, out);
+    return;
+  }
+  if (!watcher.carried) {
+    Log("room " + net::FormatRoomCode(m.code) + ": spectator " + AddressText(from) + " asks to be carried");
+  }
+  watcher.carried = true;
+  RelayMessage ask = Answer(RelayKind::Carrier, m.code);
+  ask.other_nonce = watcher.nonce;
+  Reply(it->second.feed.where, ask, out);
+}
+
+// The port's socket for one spectator: from the port's own machine, with the port's nonce.
+void Relay::Carrying(std::uint64_t now_ms, const PeerAddress& from, const RelayMessage& m, Sender& out) {
+  const auto it = rooms_.find(m.code);
+  const Member* feed = it == rooms_.end() ? nullptr : &it->second.feed;
+  auto w = watchers_.end();
+  if (feed && feed->present && feed->where.ip == from.ip && feed->nonce == m.nonce && from != feed->where) {
+    for (auto at = watchers_.begin(); at != watchers_.end(); ++at) {
+      if (at->second.code == m.code && at->second.nonce == m.other_nonce && at->second.carried) w = at;
+    }
+  }
+  const bool taken = seats_.count(Key(from)) != 0 || watchers_.count(Key(from)) != 0 ||
+                     (carriers_.count(Key(from)) != 0 && (w == watchers_.end() || w->second.carrier != from));
+  if (w == watchers_.end() || taken || (w->second.carrier.port != 0 && w->second.carrier != from)) {
+    Refuse(from, m.code, RefusedWhy::NotMember, out);
+    return;
+  }
+  if (w->second.carrier.port == 0) {
+    w->second.carrier = from;
+    carriers_[Key(from)] = w->first;
+    Log("room " + net::FormatRoomCode(m.code) + ": spectator " + AddressText(AddressOf(w->first)) +
+        " carried from " + AddressText(from));
+  }
+  w->second.heard_ms = now_ms;
+  Reply(from, Answer(RelayKind::Waiting, m.code), out);
+  TellCarried(m.code, it->second, AddressOf(w->first), out);
+}
+
+// A Peer without addresses: the spectator connects to the relay, which carries it.
+void Relay::TellCarried(std::uint64_t code, const Room& room, const PeerAddress& watcher, Sender& out) {
+  RelayMessage m = Answer(RelayKind::Peer, code);
+  m.other_nonce = room.feed.nonce;
+  m.you = watcher;
+  Reply(watcher, m, out);
+}
+
+void Relay::ForwardCarried(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data,
+                           std::size_t size, Sender& out) {
+  const auto carrier = carriers_.find(Key(from));
+  const auto w = carrier != carriers_.end() ? watchers_.find(carrier->second) : watchers_.find(Key(from));
+  if (w == watchers_.end() || w->second.carrier.port == 0) {
+    ++dropped_;
+    return;
+  }
+  w->second.heard_ms = now_ms;
+  ++forwarded_;
+  out.Send(carrier != carriers_.end() ? AddressOf(w->first) : w->second.carrier, data, size);
 }
 
 // Each is told of the other as the players are: where the relay sees it, where
@@ -325,9 +410,13 @@ void Relay::TellWatch(std::uint64_t code, const Room& room, const PeerAddress& w
 
 void Relay::Forward(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data, std::size_t size,
                     Sender& out) {
-  const auto seat = seats_.find(Key(from));
-  if (seat == seats_.end() || size == 0 || size > config_.max_datagram) {
+  if (size == 0 || size > config_.max_datagram) {
     ++dropped_;
+    return;
+  }
+  const auto seat = seats_.find(Key(from));
+  if (seat == seats_.end()) {
+    ForwardCarried(now_ms, from, data, size, out);
     return;
   }
   Room& room = rooms_.at(seat->second);
@@ -384,7 +473,12 @@ void Relay::Remove(std::uint64_t code, const char* why) {
   }
   if (it->second.watchers > 0) {
     for (auto w = watchers_.begin(); w != watchers_.end();) {
-      w = w->second.code == code ? watchers_.erase(w) : std::next(w);
+      if (w->second.code != code) {
+        ++w;
+        continue;
+      }
+      if (w->second.carrier.port != 0) carriers_.erase(Key(w->second.carrier));
+      w = watchers_.erase(w);
     }
   }
   rooms_.erase(it);
@@ -421,6 +515,7 @@ void Relay::Expire(std::uint64_t now_ms) {
     }
     const auto room = rooms_.find(w->second.code);
     if (room != rooms_.end() && room->second.watchers > 0) --room->second.watchers;
+    if (w->second.carrier.port != 0) carriers_.erase(Key(w->second.carrier));
     w = watchers_.erase(w);
   }
 }

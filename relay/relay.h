@@ -5,8 +5,9 @@
 // member's address, goes verbatim to the other member and to nobody else.
 // A room may also hold its host's spectators' port (its feed), which keeps the
 // room while the players have left it for a direct bout, and the spectators
-// being introduced to that port, at most as many as it takes; the relay only
-// introduces them and forwards nothing of theirs.
+// being introduced to that port, at most as many as it takes; the relay
+// introduces them, and carries one for whom no path opened between it and a
+// socket the port opens for it alone, as between two members.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +93,8 @@ class Relay {
     std::uint64_t code = 0;
     std::uint64_t nonce = 0;
     std::uint64_t heard_ms = 0;
+    bool carried = false;  // asked to be carried
+    PeerAddress carrier;   // the port's socket that carries it, once registered
   };
 
   void Control(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
@@ -104,6 +107,11 @@ class Relay {
   bool KeepFeedOrWatcher(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m,
                          bool leave, Sender& out);
   void DropWatcher(std::uint64_t key);
+  void Carry(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
+  void Carrying(std::uint64_t now_ms, const PeerAddress& from, const net::RelayMessage& m, Sender& out);
+  void TellCarried(std::uint64_t code, const Room& room, const PeerAddress& watcher, Sender& out);
+  void ForwardCarried(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data,
+                      std::size_t size, Sender& out);
   void TellWatch(std::uint64_t code, const Room& room, const PeerAddress& watcher, const net::RelayMessage& m,
                  Sender& out);
   void Forward(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data, std::size_t size,
@@ -122,13 +130,17 @@ class Relay {
   std::uint64_t NewCode();
 
   static std::uint64_t Key(const PeerAddress& a) { return (std::uint64_t{a.ip} << 16) | a.port; }
+  static PeerAddress AddressOf(std::uint64_t key) {
+    return PeerAddress{static_cast<std::uint32_t>(key >> 16), static_cast<std::uint16_t>(key & 0xFFFF)};
+  }
 
   RelayConfig config_;
   std::function<std::uint64_t()> random_;
   std::function<void(const std::string&)> log_;
-  std::unordered_map<std::uint64_t, Room> rooms_;           // by code
-  std::unordered_map<std::uint64_t, std::uint64_t> seats_;  // a member's address: its room's code
-  std::unordered_map<std::uint64_t, Watcher> watchers_;     // by the spectator's address
+  std::unordered_map<std::uint64_t, Room> rooms_;              // by code
+  std::unordered_map<std::uint64_t, std::uint64_t> seats_;     // a member's address: its room's code
+  std::unordered_map<std::uint64_t, Watcher> watchers_;        // by the spectator's address
+  std::unordered_map<std::uint64_t, std::uint64_t> carriers_;  // a carrying socket: its spectator's address
   RateLimit wrong_codes_;
   RateLimit creations_;
   RateLimit watches_;

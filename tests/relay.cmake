@@ -4,7 +4,7 @@ if(TARGET relay_test)
 endif()
 
 set(KNL_RELAY $<TARGET_FILE:karstenelumdra-relay>)
-foreach(mode direct relay unknown unreachable relay-full room-full relay-lost flood watch)
+foreach(mode direct relay unknown unreachable relay-full room-full relay-lost flood watch watch-carried)
   add_test(NAME net.Room.${mode}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/net/room.sh $<TARGET_FILE:karstenelumdra-sim> ${KNL_RELAY}
                    ${CMAKE_CURRENT_SOURCE_DIR}/data/net ${mode}

@@ -146,7 +146,7 @@ TEST(RelayProtocol, EveryMessageDecodesToItself) {
   const std::filesystem::path seeds = std::filesystem::path(KNL_BUILD_DIR) / "relay_seed_corpus";
   std::error_code ignored;
   std::filesystem::create_directories(seeds, ignored);
-  for (int kind = 1; kind <= 11; ++kind) {
+  for (int kind = 1; kind <= 14; ++kind) {
     RelayMessage m;
     m.kind = static_cast<RelayKind>(kind);
     m.code = 0x12345678AB;
@@ -205,6 +205,9 @@ TEST(RelayProtocol, EachMessageHasItsExactBytes) {
       {RelayKind::PunchAck, 48, "4b4e524c0109112233445566778899aabbccddeeff01"},
       {RelayKind::Feed, 48, "4b4e524c010a12345678ab112233445566778899aabbccddeeff010a0000021b58"},
       {RelayKind::Watch, 48, "4b4e524c010b12345678ab11223344556677880a0000021b58"},
+      {RelayKind::Carry, 48, "4b4e524c010c12345678ab1122334455667788"},
+      {RelayKind::Carrier, 19, "4b4e524c010d12345678ab99aabbccddeeff01"},
+      {RelayKind::Carrying, 48, "4b4e524c010e12345678ab112233445566778899aabbccddeeff01"},
   };
   for (const auto& c : cases) {
     m.kind = c.kind;
@@ -593,6 +596,107 @@ TEST_F(RelayTest, TheFeedKeepsARoomWhoseBoutWentDirect) {
   now_ += 31 * 1000;
   relay_.Expire(now_);
   EXPECT_EQ(relay_.Rooms(), 0u);
+}
+
+TEST_F(RelayTest, ASpectatorWithoutAPathIsCarriedFromASocketOfTheFeedsAlone) {
+  const std::uint64_t code = RoomWithFeed();
+  const PeerAddress watcher = Watcher(1);
+  ASSERT_TRUE(Introduced(watcher, code, 33));
+  // Asked to carry it, the relay asks the feed for a socket for this spectator.
+  RelayMessage m = Only(Deliver(watcher, Request(RelayKind::Carry, code, 33)), kFeed);
+  EXPECT_EQ(m.kind, RelayKind::Carrier);
+  EXPECT_EQ(m.other_nonce, 33u);
+  const PeerAddress carrier{kFeed.ip, 40200};
+  RelayMessage carrying = Request(RelayKind::Carrying, code, 77);
+  carrying.other_nonce = 33;
+  const struct {
+    const char* name;
+    PeerAddress from;
+    RelayMessage m;
+  } refused[] = {
+      {"from another machine", PeerAddress{0x01020304, 40200}, carrying},
+      {"without the feed's nonce", carrier,
+       [&] {
+         RelayMessage bad = carrying;
+         bad.nonce = 78;
+         return bad;
+       }()},
+      {"for a spectator who did not ask", carrier,
+       [&] {
+         RelayMessage bad = carrying;
+         bad.other_nonce = 34;
+         return bad;
+       }()},
+      {"from the feed's own socket", kFeed, carrying},
+      {"from a player's socket", kCreator, carrying},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Only(Deliver(c.from, c.m), c.from).why, RefusedWhy::NotMember) << c.name;
+  }
+  // Nobody's datagrams go to the spectator yet.
+  EXPECT_TRUE(Deliver(watcher, std::vector<std::uint8_t>{0, 1}).empty());
+  // The feed's socket registers: it hears so, and the spectator hears to connect to the relay itself.
+  const std::vector<Sent> sent = Deliver(carrier, carrying);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].to, carrier);
+  EXPECT_EQ(sent[1].to, watcher);
+  RelayMessage go;
+  ASSERT_TRUE(net::DecodeRelay(sent[1].bytes.data(), sent[1].bytes.size(), &go));
+  EXPECT_EQ(go.kind, RelayKind::Peer);
+  EXPECT_EQ(go.other_nonce, 77u);
+  EXPECT_EQ(go.other_public, PeerAddress{});
+  // A second socket for the same spectator is refused; a repeated request is answered again.
+  EXPECT_EQ(Only(Deliver(PeerAddress{kFeed.ip, 40201}, carrying), PeerAddress{kFeed.ip, 40201}).why,
+            RefusedWhy::NotMember);
+  EXPECT_EQ(Only(Deliver(watcher, Request(RelayKind::Carry, code, 33)), watcher).kind, RelayKind::Peer);
+  // The relay forwards between the two, each way, and nobody else's.
+  const std::vector<std::uint8_t> enet = {0x00, 0x00, 0x12};
+  const std::vector<Sent> there = Deliver(watcher, enet);
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_EQ(there[0].to, carrier);
+  const std::vector<Sent> back = Deliver(carrier, enet);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].to, watcher);
+  EXPECT_TRUE(Deliver(Watcher(2), enet).empty());
+  EXPECT_TRUE(Deliver(kFeed, enet).empty());
+  // The spectator's leave ends the carrying.
+  Deliver(watcher, Request(RelayKind::Leave, code, 33));
+  EXPECT_TRUE(Deliver(carrier, enet).empty());
+  EXPECT_TRUE(Deliver(watcher, enet).empty());
+}
+
+TEST_F(RelayTest, OnlyAnIntroducedSpectatorIsCarriedAndItsCarrierEndsWithIt) {
+  const std::uint64_t code = RoomWithFeed();
+  // A stranger, or a wrong nonce: refused to the sender alone, the feed never asked.
+  EXPECT_EQ(Only(Deliver(Watcher(1), Request(RelayKind::Carry, code, 33)), Watcher(1)).why,
+            RefusedWhy::NotMember);
+  ASSERT_TRUE(Introduced(Watcher(1), code, 33));
+  EXPECT_EQ(Only(Deliver(Watcher(1), Request(RelayKind::Carry, code, 34)), Watcher(1)).why,
+            RefusedWhy::NotMember);
+  Only(Deliver(Watcher(1), Request(RelayKind::Carry, code, 33)), kFeed);
+  RelayMessage carrying = Request(RelayKind::Carrying, code, 77);
+  carrying.other_nonce = 33;
+  const PeerAddress carrier{kFeed.ip, 40200};
+  ASSERT_EQ(Deliver(carrier, carrying).size(), 2u);
+  // Its traffic keeps it; silence ends it, and the carrier's socket is nobody's any more.
+  for (int s = 0; s < 3; ++s) {
+    now_ += 5000;
+    Deliver(carrier, std::vector<std::uint8_t>{0, 1});
+    relay_.Expire(now_);
+  }
+  EXPECT_EQ(Deliver(carrier, std::vector<std::uint8_t>{0, 1}).size(), 1u);
+  now_ += 11000;
+  relay_.Expire(now_);
+  EXPECT_TRUE(Deliver(carrier, std::vector<std::uint8_t>{0, 1}).empty());
+  // So is every carrier of a room that ends.
+  ASSERT_TRUE(Introduced(Watcher(2), code, 35));
+  Only(Deliver(Watcher(2), Request(RelayKind::Carry, code, 35)), kFeed);
+  carrying.other_nonce = 35;
+  ASSERT_EQ(Deliver(carrier, carrying).size(), 2u);
+  Deliver(kCreator, Request(RelayKind::Leave, code, 11));
+  EXPECT_EQ(relay_.Rooms(), 0u);
+  EXPECT_TRUE(Deliver(carrier, std::vector<std::uint8_t>{0, 1}).empty());
+  EXPECT_TRUE(Deliver(Watcher(2), std::vector<std::uint8_t>{0, 1}).empty());
 }
 
 TEST_F(RelayTest, ACreatorLeavingBeforeItsGuestEndsTheRoomFeedAndAll) {

@@ -1,6 +1,7 @@
 // Spectators meeting a room's spectators' port through the relay, all three in
 // memory on a simulated clock: the spectator finds the feed's address and a
-// path that answers both ways, or ends with the one line that says why; what
+// path that answers both ways, or is carried by the relay from a socket the
+// feed opens for it alone, or ends with the one line that says why; what
 // strangers send changes nothing, and the feed punches each spectator for a
 // bounded time however often it asks.
 #include "watch/room_meeting.h"
@@ -28,7 +29,8 @@ const PeerAddress kCreator{0xC6120001, 40000};
 const PeerAddress kFeed{0xC6120001, 40001};
 const PeerAddress kSpectator{0xC6130002, 50000};
 const PeerAddress kStranger{0xC6140003, 60000};
-const PeerAddress kLan{0x0A000002, 7000};  // nobody's home network reaches another's
+const PeerAddress kCarrier{0xC6120001, 40002};  // the feed's socket for one carried spectator
+const PeerAddress kLan{0x0A000002, 7000};       // nobody's home network reaches another's
 
 struct Datagram {
   PeerAddress from;
@@ -68,6 +70,7 @@ class RoomMeetingTest : public ::testing::Test {
       : relay_(relay::RelayConfig{}, [this] { return random_ += 0x9E3779B97F4A7C15ull; }),
         creator_out_(net_, kCreator),
         feed_out_(net_, kFeed),
+        carrier_out_(net_, kCarrier),
         spectator_out_(net_, kSpectator),
         stranger_out_(net_, kStranger) {}
 
@@ -95,6 +98,8 @@ class RoomMeetingTest : public ::testing::Test {
         relay_.Receive(now_, d.from, d.bytes.data(), d.bytes.size(), net_);
       } else if (d.to == kFeed && feed_) {
         feed_->Received(now_, d.from, d.bytes.data(), d.bytes.size(), feed_out_);
+      } else if (d.to == kCarrier && carrier_) {
+        carrier_->Received(d.from, d.bytes.data(), d.bytes.size());
       } else if (d.to == kSpectator && watch_) {
         watch_->Received(now_, d.from, d.bytes.data(), d.bytes.size(), spectator_out_);
       }
@@ -107,6 +112,11 @@ class RoomMeetingTest : public ::testing::Test {
       if (!feed_ && feed_code_ != 0 && now_ >= start + feed_from_ms)
         feed_ = std::make_unique<FeedRoom>(kRelay, feed_code_, feed_proof_, kLan, kFeedNonce);
       if (feed_) feed_->Due(now_, feed_out_);
+      // The feed opens its carrier's socket when the relay asks, as the port does.
+      for (const std::uint64_t spectator : feed_ ? feed_->TakeCarried() : std::vector<std::uint64_t>()) {
+        if (carry_) carrier_ = std::make_unique<FeedCarrier>(kRelay, feed_code_, kFeedNonce, spectator, now_);
+      }
+      if (carrier_) carrier_->Due(now_, carrier_out_);
       if (watch_) watch_->Due(now_, spectator_out_);
       Deliver();
       if (now_ % 1000 == 0) relay_.Expire(now_);
@@ -135,11 +145,13 @@ class RoomMeetingTest : public ::testing::Test {
   std::uint64_t now_ = 1000;
   Network net_;
   relay::Relay relay_;
-  Network::From creator_out_, feed_out_, spectator_out_, stranger_out_;
+  Network::From creator_out_, feed_out_, carrier_out_, spectator_out_, stranger_out_;
   std::uint64_t feed_code_ = 0;  // the feed starts for this room, if any
   std::uint64_t feed_proof_ = kCreatorNonce;
   std::unique_ptr<FeedRoom> feed_;
   std::unique_ptr<RoomWatch> watch_;
+  bool carry_ = true;  // the feed opens a carrier when asked
+  std::unique_ptr<FeedCarrier> carrier_;
 };
 
 TEST_F(RoomMeetingTest, TheSpectatorFindsTheFeedAndAPathBothWays) {
@@ -185,13 +197,13 @@ TEST_F(RoomMeetingTest, EachFailureEndsWithItsLine) {
       {"no spectators' port", false, false, false, false, "lets no spectators in: its host opened no", 5100},
       {"an unknown code", true, false, false, true, "no room has this code", 100},
       {"no relay", true, true, false, false, "the relay at relay.test:7771 does not answer", 5100},
-      {"no path through the routers", true, false, true, false, "no direct path to the host's spectators",
-       2200},
+      {"no path, and no carrier", true, false, true, false, "and the relay did not carry this one", 7200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     net_ = Network();
     feed_.reset();
+    carry_ = false;
     const std::uint64_t code = MakeRoom();
     feed_code_ = c.feed ? code : 0;
     Run(500);
@@ -209,17 +221,51 @@ TEST_F(RoomMeetingTest, EachFailureEndsWithItsLine) {
   }
 }
 
+TEST_F(RoomMeetingTest, WithoutAPathTheRelayCarriesTheWatchFromASocketOfTheFeeds) {
+  const std::uint64_t code = MakeRoom();
+  feed_code_ = code;
+  Run(500);
+  net_.drop = [](const Datagram& d) {
+    return (d.from == kFeed && d.to == kSpectator) || (d.from == kSpectator && d.to == kFeed);
+  };
+  Watch(code);
+  Run(9000);
+  ASSERT_EQ(watch_->state(), RoomWatch::State::Done) << watch_->Failure();
+  EXPECT_TRUE(watch_->Carried());
+  EXPECT_EQ(watch_->Path(), kRelay);
+  ASSERT_TRUE(carrier_ && carrier_->Registered());
+  // The relay forwards between the spectator and the carrier, both ways, and to nobody else.
+  const Bytes enet = {0x00, 0x07, 0x11};
+  net_.seen.clear();
+  spectator_out_.Send(kRelay, enet);
+  carrier_out_.Send(kRelay, enet);
+  stranger_out_.Send(kRelay, enet);
+  feed_out_.Send(kRelay, enet);
+  Deliver();
+  int to_carrier = 0, to_spectator = 0, elsewhere = 0;
+  for (const Datagram& d : net_.seen) {
+    if (d.from != kRelay) continue;
+    (d.to == kCarrier ? to_carrier : d.to == kSpectator ? to_spectator : elsewhere) += d.bytes == enet;
+  }
+  EXPECT_EQ(to_carrier, 1);
+  EXPECT_EQ(to_spectator, 1);
+  EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_F(RoomMeetingTest, TheFeedPunchesEachSpectatorForABoundedTime) {
   const std::uint64_t code = MakeRoom();
   feed_code_ = code;
   Run(500);
   net_.drop = [](const Datagram& d) { return d.from == kFeed && d.to == kSpectator; };
+  carry_ = false;
   Watch(code);
-  Run(8000);
+  Run(9000);
   ASSERT_EQ(watch_->state(), RoomWatch::State::Failed);
   // Asked again and again, the relay told the feed each time; it punched for 2 s all the same.
   EXPECT_GE(Sent(kRelay, kFeed, RelayKind::Peer), 3);
   EXPECT_LE(Sent(kFeed, kSpectator, RelayKind::Punch), static_cast<int>(kPunchMs / kPunchEveryMs) + 1);
+  // Asked to carry it, the relay asked the feed once for each of its requests, at most.
+  EXPECT_LE(Sent(kRelay, kFeed, RelayKind::Carrier), Sent(kSpectator, kRelay, RelayKind::Carry));
   // And the spectator gave its place up.
   EXPECT_EQ(Sent(kSpectator, kRelay, RelayKind::Leave), 2);
 }

@@ -36,11 +36,34 @@ thread_local ENetHost* g_servicing_host = nullptr;
 int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
   if (!net::IsRelayDatagram(host->receivedData, host->receivedDataLength)) return 0;
   if (g_servicing && g_servicing_host == host)
-    g_servicing->Heard(FromEnet(host->receivedAddress), host->receivedData, host->receivedDataLength);
+    g_servicing->Heard(host, FromEnet(host->receivedAddress), host->receivedData, host->receivedDataLength);
   return 1;
 }
 
+// A carrier whose spectator has not connected within this is closed.
+constexpr std::uint64_t kCarrierWaitMs = 15000;
+
+ENetHost* OpenCarrierHost() {
+  ENetAddress any{};
+  any.host = ENET_HOST_ANY;
+  any.port = 0;
+  ENetHost* host = enet_host_create(&any, 1, 1, 0, 0);
+  if (!host) return nullptr;
+  host->checksum = enet_crc32;
+  host->intercept = Intercept;
+  return host;
+}
+
 }  // namespace
+
+// A socket of the feed's own for one spectator the relay carries.
+struct Feed::Carrier {
+  ENetHost* host = nullptr;
+  std::uint64_t spectator = 0;
+  std::unique_ptr<FeedCarrier> meeting;
+  std::uint64_t opened_ms = 0;
+  bool connected = false;
+};
 
 std::vector<std::uint8_t> StartMessage(const replay::Replay& start) {
   std::vector<std::uint8_t> m = {'S'};
@@ -83,14 +106,25 @@ Feed::Feed() = default;
 
 Feed::~Feed() {
   if (!host_) return;
+  // The goodbyes first: a carried spectator's goes through the room, which the port's leaving ends.
+  for (ENetHost* host : Hosts()) {
+    for (std::size_t i = 0; i < host->peerCount; ++i) {
+      if (host->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(&host->peers[i], 0);
+    }
+  }
   if (room_) {
     SocketOutbox out(host_->socket);
     room_->Leave(out);
   }
-  for (std::size_t i = 0; i < host_->peerCount; ++i) {
-    if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(&host_->peers[i], 0);
-  }
+  for (Carrier& c : carriers_) enet_host_destroy(c.host);
   enet_host_destroy(host_);
+}
+
+std::vector<ENetHost*> Feed::Hosts() const {
+  std::vector<ENetHost*> hosts;
+  if (host_) hosts.push_back(host_);
+  for (const Carrier& c : carriers_) hosts.push_back(c.host);
+  return hosts;
 }
 
 bool Feed::Open(const std::string& address, std::uint16_t port, std::string* error) {
@@ -130,34 +164,42 @@ std::string Feed::RoomFailure() const {
   return room_ ? room_->Failure() : std::string();
 }
 
-void Feed::Heard(const net::PeerAddress& from, const std::uint8_t* data, std::size_t size) {
+void Feed::Heard(ENetHost* host, const net::PeerAddress& from, const std::uint8_t* data, std::size_t size) {
   if (!room_) return;
-  SocketOutbox out(host_->socket);
-  room_->Received(NowMs(), from, data, size, out);
+  if (host == host_) {
+    SocketOutbox out(host_->socket);
+    room_->Received(NowMs(), from, data, size, out);
+    return;
+  }
+  for (Carrier& c : carriers_) {
+    if (c.host == host) c.meeting->Received(from, data, size);
+  }
 }
 
 int Feed::Watching() const {
   int n = 0;
-  for (std::size_t i = 0; host_ && i < host_->peerCount; ++i)
-    n += host_->peers[i].state == ENET_PEER_STATE_CONNECTED;
+  for (ENetHost* host : Hosts()) {
+    for (std::size_t i = 0; i < host->peerCount; ++i) n += host->peers[i].state == ENET_PEER_STATE_CONNECTED;
+  }
   return n;
 }
 
 void Feed::Send(const std::vector<std::uint8_t>& message, bool to_all) {
-  if (!host_) return;
-  for (std::size_t i = 0; i < host_->peerCount; ++i) {
-    ENetPeer* peer = &host_->peers[i];
-    if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
-    if (to_all) peer->data = peer;  // from this start on, it watches
-    if (!InBout(peer)) continue;
-    if (enet_list_size(&peer->outgoingCommands) > kMaxQueued) {
-      enet_peer_disconnect_now(peer, 0);
-      continue;
+  for (ENetHost* host : Hosts()) {
+    for (std::size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer* peer = &host->peers[i];
+      if (peer->state != ENET_PEER_STATE_CONNECTED) continue;
+      if (to_all) peer->data = peer;  // from this start on, it watches
+      if (!InBout(peer)) continue;
+      if (enet_list_size(&peer->outgoingCommands) > kMaxQueued) {
+        enet_peer_disconnect_now(peer, 0);
+        continue;
+      }
+      ENetPacket* packet = enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE);
+      if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
     }
-    ENetPacket* packet = enet_packet_create(message.data(), message.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host);
   }
-  enet_host_flush(host_);
 }
 
 void Feed::Started(const replay::Replay& start) {
@@ -199,20 +241,58 @@ void Feed::CatchUp(ENetPeer* peer) {
 
 void Feed::Service() {
   if (!host_) return;
+  const std::uint64_t now = NowMs();
   if (room_) {
     SocketOutbox out(host_->socket);
-    room_->Due(NowMs(), out);
+    room_->Due(now, out);
+    OpenCarriers(now);
   }
+  ServiceHost(host_, nullptr);
+  for (Carrier& c : carriers_) {
+    SocketOutbox out(c.host->socket);
+    c.meeting->Due(now, out);
+    ServiceHost(c.host, &c);
+  }
+  // A carrier that was never taken, whose spectator never came, or has gone, closes.
+  for (auto c = carriers_.begin(); c != carriers_.end();) {
+    const bool in_use = c->host->peers[0].state != ENET_PEER_STATE_DISCONNECTED;
+    const bool waiting = !c->connected && !c->meeting->Failed() && now < c->opened_ms + kCarrierWaitMs;
+    if (in_use || waiting) {
+      ++c;
+      continue;
+    }
+    enet_host_destroy(c->host);
+    c = carriers_.erase(c);
+  }
+}
+
+void Feed::OpenCarriers(std::uint64_t now) {
+  for (const std::uint64_t spectator : room_->TakeCarried()) {
+    bool known = false;
+    for (const Carrier& c : carriers_) known = known || c.spectator == spectator;
+    if (known || carriers_.size() >= static_cast<std::size_t>(kMaxSpectators)) continue;
+    Carrier c;
+    c.host = OpenCarrierHost();
+    if (!c.host) continue;
+    c.spectator = spectator;
+    c.meeting = std::make_unique<FeedCarrier>(room_->Relay(), room_->Code(), room_->Nonce(), spectator, now);
+    c.opened_ms = now;
+    carriers_.push_back(std::move(c));
+  }
+}
+
+void Feed::ServiceHost(ENetHost* host, Carrier* carrier) {
   g_servicing = this;
-  g_servicing_host = host_;
+  g_servicing_host = host;
   ENetEvent e;
-  while (enet_host_service(host_, &e, 0) > 0) {
+  while (enet_host_service(host, &e, 0) > 0) {
     if (e.type == ENET_EVENT_TYPE_CONNECT) {
       e.peer->data = nullptr;  // waits for the next bout's start, or catches up
       if (e.data != kConnectData) {
         enet_peer_disconnect_now(e.peer, 0);
         continue;
       }
+      if (carrier) carrier->connected = true;
       enet_peer_timeout(e.peer, 32, 3000, 6000);
       CatchUp(e.peer);
     } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {

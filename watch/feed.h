@@ -66,18 +66,25 @@ class Feed final : public replay::SessionRecorder::Listener {
   void Ended(std::uint32_t ticks, std::uint64_t final_sum) override;
   // Lets spectators come and go; never waits.
   void Service();
-  // A datagram of the relay protocol on the port (the relay's answers, the
-  // spectators' punches), which ENet never sees.
-  void Heard(const net::PeerAddress& from, const std::uint8_t* data, std::size_t size);
+  // A datagram of the relay protocol on one of the feed's sockets (the relay's
+  // answers, the spectators' punches), which ENet never sees.
+  void Heard(_ENetHost* host, const net::PeerAddress& from, const std::uint8_t* data,  // NOLINT
+             std::size_t size);
 
  private:
+  struct Carrier;
   void Send(const std::vector<std::uint8_t>& message, bool to_all);
+  // The port's own socket and one for each spectator the relay carries.
+  std::vector<_ENetHost*> Hosts() const;                // NOLINT(bugprone-reserved-identifier)
+  void ServiceHost(_ENetHost* host, Carrier* carrier);  // NOLINT(bugprone-reserved-identifier)
+  void OpenCarriers(std::uint64_t now_ms);
   // One who comes in during a bout gets its start and its keys so far.
   void CatchUp(_ENetPeer* peer);  // NOLINT(bugprone-reserved-identifier)
 
   _ENetHost* host_ = nullptr;  // NOLINT(bugprone-reserved-identifier)
   std::uint16_t port_ = 0;
   std::unique_ptr<FeedRoom> room_;
+  std::vector<Carrier> carriers_;
   // The bout under way, for spectators who come in during it.
   std::vector<std::uint8_t> start_;  // its start message; empty between bouts or past the bound
   std::vector<replay::Event> so_far_;

@@ -76,6 +76,11 @@ void FeedRoom::Received(std::uint64_t now_ms, const PeerAddress& from, const std
     } else if (m.kind == RelayKind::Refused) {
       registered_ = false;
       failure_ = "the relay would not let spectators in: " + net::RefusedText(m.why);
+    } else if (m.kind == RelayKind::Carrier && m.other_nonce != 0 &&
+               std::find(to_carry_.begin(), to_carry_.end(), m.other_nonce) == to_carry_.end() &&
+               to_carry_.size() < static_cast<std::size_t>(net::kRelayWatchersPerRoom)) {
+      // The feed opens one socket a spectator, and knows which it has already.
+      to_carry_.push_back(m.other_nonce);
     } else if (m.kind == RelayKind::Peer && m.other_nonce != 0 && m.other_nonce != nonce_ &&
                !Find(m.other_nonce) &&
                targets_.size() < static_cast<std::size_t>(net::kRelayWatchersPerRoom)) {
@@ -97,6 +102,44 @@ void FeedRoom::Received(std::uint64_t now_ms, const PeerAddress& from, const std
   if (m.kind == RelayKind::Punch) Send(from, RelayKind::PunchAck, t->nonce, out);
 }
 
+std::vector<std::uint64_t> FeedRoom::TakeCarried() {
+  std::vector<std::uint64_t> taken;
+  taken.swap(to_carry_);
+  return taken;
+}
+
+FeedCarrier::FeedCarrier(const PeerAddress& relay, std::uint64_t code, std::uint64_t feed_nonce,
+                         std::uint64_t spectator, std::uint64_t now_ms)
+    : relay_(relay),
+      code_(code),
+      feed_nonce_(feed_nonce),
+      spectator_(spectator),
+      started_ms_(now_ms),
+      next_ask_ms_(now_ms) {}
+
+void FeedCarrier::Due(std::uint64_t now_ms, Outbox& out) {
+  if (registered_ || failed_ || now_ms < next_ask_ms_) return;
+  if (now_ms >= started_ms_ + kAskMs) {
+    failed_ = true;
+    return;
+  }
+  RelayMessage m;
+  m.kind = RelayKind::Carrying;
+  m.code = code_;
+  m.nonce = feed_nonce_;
+  m.other_nonce = spectator_;
+  out.Send(relay_, net::EncodeRelay(m));
+  next_ask_ms_ = now_ms + kAskEveryMs;
+}
+
+void FeedCarrier::Received(const PeerAddress& from, const std::uint8_t* data, std::size_t size) {
+  RelayMessage m;
+  if (from != relay_ || registered_ || failed_ || !net::DecodeRelay(data, size, &m) || m.code != code_)
+    return;
+  if (m.kind == RelayKind::Waiting) registered_ = true;
+  if (m.kind == RelayKind::Refused) failed_ = true;
+}
+
 void FeedRoom::Leave(Outbox& out) {
   if (!registered_) return;
   for (int i = 0; i < 2; ++i) Send(relay_, RelayKind::Leave, 0, out);
@@ -104,14 +147,15 @@ void FeedRoom::Leave(Outbox& out) {
 }
 
 RoomWatch::RoomWatch(const PeerAddress& relay, const std::string& relay_text, std::uint64_t code,
-                     const PeerAddress& lan, std::uint64_t nonce, std::uint64_t now_ms)
+                     const PeerAddress& lan, std::uint64_t nonce, std::uint64_t now_ms, bool punch)
     : relay_(relay),
       relay_text_(relay_text),
       code_(code),
       lan_(lan),
       nonce_(nonce),
       started_ms_(now_ms),
-      next_ask_ms_(now_ms) {}
+      next_ask_ms_(now_ms),
+      punch_(punch) {}
 
 void RoomWatch::Ask(RelayKind kind, Outbox& out) {
   RelayMessage m;
@@ -142,12 +186,25 @@ void RoomWatch::Due(std::uint64_t now_ms, Outbox& out) {
     }
     return;
   }
+  if (state_ == State::Carrying) {
+    if (now_ms >= carry_until_ms_) {
+      Leave(out);
+      Fail(
+          "no path to the host's spectators opened through the routers, and the relay did not carry this "
+          "one");
+    } else if (now_ms >= next_ask_ms_) {
+      Ask(RelayKind::Carry, out);
+      next_ask_ms_ = now_ms + kAskEveryMs;
+    }
+    return;
+  }
   if (state_ != State::Punching) return;
   if (now_ms >= punch_until_ms_) {
-    Leave(out);
-    Fail(
-        "no direct path to the host's spectators opened through the routers (the relay carries only the "
-        "players)");
+    // No path both ways: the relay carries this side, if it can.
+    state_ = State::Carrying;
+    carry_until_ms_ = now_ms + kAskMs;
+    next_ask_ms_ = now_ms;
+    Due(now_ms, out);
     return;
   }
   if (now_ms >= next_punch_ms_) {
@@ -169,7 +226,17 @@ void RoomWatch::Due(std::uint64_t now_ms, Outbox& out) {
 void RoomWatch::Received(std::uint64_t now_ms, const PeerAddress& from, const std::uint8_t* data,
                          std::size_t size, Outbox& out) {
   RelayMessage m;
-  if ((state_ != State::Asking && state_ != State::Punching) || !net::DecodeRelay(data, size, &m)) return;
+  if (state_ == State::Done || state_ == State::Failed || !net::DecodeRelay(data, size, &m)) return;
+  if (from == relay_ && state_ == State::Carrying) {
+    // The relay has the feed's socket for this side: it carries the watch from here on.
+    if (m.code == code_ && m.kind == RelayKind::Peer && m.other_nonce == feed_nonce_ &&
+        m.other_public.ip == 0) {
+      state_ = State::Done;
+      path_ = relay_;
+      next_ask_ms_ = now_ms + kStayEveryMs;
+    }
+    return;
+  }
   if (from == relay_) {
     if (m.code != code_ || state_ != State::Asking) return;
     if (m.kind == RelayKind::Waiting) {
@@ -178,10 +245,12 @@ void RoomWatch::Received(std::uint64_t now_ms, const PeerAddress& from, const st
       Fail(net::RefusedText(m.why));
     } else if (m.kind == RelayKind::Peer && m.other_nonce != 0 && m.other_nonce != nonce_) {
       feed_nonce_ = m.other_nonce;
-      AddPath(&candidates_, m.other_public);
-      AddPath(&candidates_, m.other_lan);
+      if (punch_) {
+        AddPath(&candidates_, m.other_public);
+        AddPath(&candidates_, m.other_lan);
+      }
       state_ = State::Punching;
-      punch_until_ms_ = now_ms + kPunchMs;
+      punch_until_ms_ = candidates_.empty() ? now_ms : now_ms + kPunchMs;
       next_punch_ms_ = now_ms;
       next_ask_ms_ = now_ms + 2 * kAskEveryMs;
     }
@@ -216,6 +285,7 @@ void RoomWatch::Leave(Outbox& out) {
 std::uint64_t RoomWatch::NextMs() const {
   if (state_ == State::Asking) return std::min(next_ask_ms_, started_ms_ + kAskMs);
   if (state_ == State::Punching) return std::min({next_ask_ms_, next_punch_ms_, punch_until_ms_});
+  if (state_ == State::Carrying) return std::min(next_ask_ms_, carry_until_ms_);
   return next_ask_ms_;
 }
 

@@ -152,7 +152,7 @@ bool Spectator::Connect(const std::string& host, std::uint16_t port, std::string
 }
 
 bool Spectator::WatchRoom(const std::string& relay_host, std::uint16_t relay_port, std::uint64_t code,
-                          std::string* error) {
+                          std::string* error, bool punch) {
   if (!OpenHost(error)) return false;
   ENetAddress address{};
   if (enet_address_set_host(&address, relay_host.c_str()) != 0) {
@@ -165,7 +165,7 @@ bool Spectator::WatchRoom(const std::string& relay_host, std::uint16_t relay_por
   enet_socket_get_address(host_->socket, &bound);
   const PeerAddress lan{LocalAddressTowards(relay), bound.port};
   room_ = std::make_unique<RoomWatch>(relay, relay_host + ":" + std::to_string(relay_port), code, lan,
-                                      DrawNonce(), NowMs());
+                                      DrawNonce(), NowMs(), punch);
   meeting_ = true;
   where_ = "room " + net::FormatRoomCode(code);
   return true;
@@ -207,7 +207,8 @@ Message Spectator::Meet(int wait_ms) {
     return m;
   }
   const PeerAddress path = room_->Path();
-  if (!StartConnect(path.ip, path.port, where_ + " at " + net::AddressText(path))) {
+  const char* how = room_->Carried() ? " through the relay at " : " at ";
+  if (!StartConnect(path.ip, path.port, where_ + how + net::AddressText(path))) {
     m.kind = Message::Kind::Closed;
     m.why = "cannot connect to " + net::AddressText(path);
   }

@@ -41,9 +41,11 @@ class Spectator {
   bool Connect(const std::string& host, std::uint16_t port, std::string* error);
   // Starts asking the relay for the port of the room of `code`; Next says
   // Connected once the port answers, or Closed with the reason none was found
-  // (an unknown code, no spectators' port, no path through the routers).
+  // (an unknown code, no spectators' port, no path through the routers that the
+  // relay could carry either).
+  // Without `punch` the relay carries the watch at once (for tests of its carrying).
   bool WatchRoom(const std::string& relay_host, std::uint16_t relay_port, std::uint64_t code,
-                 std::string* error);
+                 std::string* error, bool punch = true);
   // The next message, waiting up to `wait_ms`; Kind::None when none came.
   Message Next(int wait_ms);
   bool Connected() const { return connected_; }

@@ -9,6 +9,8 @@
 #   relay-lost   the relay stops during a relayed bout: both sides exit 1
 #   watch        spectators by the room's code: their traces are the players'; a
 #                wrong code and a room whose host lets no spectators in: one line, exit 2
+#   watch-carried  the spectator leaves the direct path untried: the relay carries its
+#                watch from a socket the host opens for it; its trace is the players'
 #   flood        garbage, room creations and wrong codes rain on the relay while
 #                a room is played through it: the bout is untouched, the relay's
 #                memory stays small
@@ -167,6 +169,28 @@ case "$mode" in
     grep -q "spectators watch at 127.0.0.1:" "$work/relay.err" || fail "the relay took no spectators' port"
     [ "$(grep -c "room $code: spectator " "$work/relay.err")" -eq 2 ] || fail "the relay did not introduce two"
     kill -9 "$bare_pid" 2>/dev/null
+    ;;
+  watch-carried)
+    start_relay "$work/relay.err" --port 0 || exit 1
+    relay="127.0.0.1:$relay_port"
+    create_room "$work/creator.out" "$work/creator.err" "$relay" "${common[@]}" "${creator[@]}" --spectators 0 ||
+      exit 1
+    KNL_TEST_NO_PUNCH=1 "$SIM" --watch-room "$code" --relay "$relay" --trace >"$work/spectator1.out" \
+      2>"$work/spectator1.err" &
+    spectator_pids+=($!)
+    for _ in $(seq 200); do grep -q watching "$work/spectator1.err" 2>/dev/null && break; sleep 0.05; done
+    grep -q "watching room $code through the relay at $relay" "$work/spectator1.err" ||
+      fail "the spectator is not watching through the relay"
+    join_room "$work/guest.out" "$work/guest.err" "$relay" "$code" "${common[@]}" "${guest[@]}"
+    wait_bounded "$guest_pid" 60
+    [ "$rc" -eq 0 ] || fail "the guest exits $rc"
+    wait_bounded "$creator_pid" 20
+    [ "$rc" -eq 0 ] || fail "the creator exits $rc"
+    same_as_offline "$data" "$work/creator.out" "$work/guest.out" "$work" || fail "the traces differ"
+    wait_bounded "${spectator_pids[0]}" 20
+    [ "$rc" -eq 0 ] || fail "the spectator exits $rc"
+    cmp "$work/creator.out" "$work/spectator1.out" || fail "the carried spectator saw another trace"
+    grep -q "room $code: spectator .* carried from 127.0.0.1:" "$work/relay.err" || fail "the relay carried nobody"
     ;;
   flood)
     export KNL_TEST_NO_PUNCH=1

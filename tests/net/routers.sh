@@ -13,7 +13,7 @@
 #   watch-cone  a spectator behind a third router watches by the room's code: the
 #               direct path to the host's spectators' port is found, its trace is theirs
 #   watch-random  the spectator's router gives random source ports: no path opens
-#               to the spectators' port; one line, exit 2, and the players play on
+#               to the spectators' port, the relay carries the watch, its trace is theirs
 #   routers.sh SIM RELAY DATA_DIR CASE
 # Needs root for the namespaces; without it, says so and exits 77 (skipped).
 set -uo pipefail
@@ -159,20 +159,17 @@ spectators=()
 case "$case_name" in watch-*) spectators=(--spectators 0) ;; esac
 create_room "$work/creator.out" "$work/creator.err" 198.18.0.1 "${common[@]}" --seed 4 --p1 myu --matches 2 \
   --keys "$data/host.keys" "${spectators[@]}" || fail "no room"
-if [ "$case_name" = watch-cone ]; then
-  ip netns exec "$hc" "$SIM" --watch-room "$code" --relay 198.18.0.1 --trace >"$work/spectator.out" \
-    2>"$work/spectator.err" &
-  spectator_pid=$!
-  for _ in $(seq 100); do grep -q watching "$work/spectator.err" 2>/dev/null && break; sleep 0.05; done
-  grep -q "watching room $code at 198.18.1.1:" "$work/spectator.err" || fail "the spectator is not watching"
-elif [ "$case_name" = watch-random ]; then
-  ip netns exec "$hc" "$SIM" --watch-room "$code" --relay 198.18.0.1 --trace >"$work/spectator.out" \
-    2>"$work/spectator.err" &
-  spectator_pid=$!
-  wait_bounded "$spectator_pid" 15
-  [ "$rc" -eq 2 ] || fail "the spectator without a path exits $rc, not 2"
-  one_line "$work/spectator.err" "no direct path to the host's spectators" || fail "not one line"
-fi
+case "$case_name" in
+  watch-*)
+    ip netns exec "$hc" "$SIM" --watch-room "$code" --relay 198.18.0.1 --trace >"$work/spectator.out" \
+      2>"$work/spectator.err" &
+    spectator_pid=$!
+    for _ in $(seq 200); do grep -q watching "$work/spectator.err" 2>/dev/null && break; sleep 0.05; done
+    watched="at 198.18.1.1:"
+    [ "$case_name" = watch-random ] && watched="through the relay at 198.18.0.1:"
+    grep -q "watching room $code $watched" "$work/spectator.err" || fail "the spectator is not watching $watched"
+    ;;
+esac
 join_room "$work/guest.out" "$work/guest.err" 198.18.0.1 "$code" "${common[@]}" --p2 zan --keys "$data/guest.keys"
 
 if [ "$case_name" = restart ]; then
@@ -190,7 +187,7 @@ wait_bounded "$creator_pid" 20
 grep -q "$path" "$work/guest.err" || fail "the guest did not go $path"
 grep -q "$path" "$work/creator.err" || fail "the creator did not go $path"
 same_as_offline "$data" "$work/creator.out" "$work/guest.out" "$work" || fail "the traces differ"
-if [ "$case_name" = watch-cone ]; then
+if [ -n "${spectator_pid:-}" ]; then
   wait_bounded "$spectator_pid" 20
   [ "$rc" -eq 0 ] || fail "the spectator exits $rc"
   cmp "$work/creator.out" "$work/spectator.out" || fail "the spectator saw another trace"

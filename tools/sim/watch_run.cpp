@@ -1,5 +1,6 @@
 #include "tools/sim/watch_run.h"
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,15 +20,22 @@
 namespace knl::sim {
 namespace {
 
+// For the tests only: KNL_TEST_NO_PUNCH=1 leaves the direct path untried, so the relay carries the watch.
+bool NoPunch() {
+  const char* no = std::getenv("KNL_TEST_NO_PUNCH");
+  return no && std::string(no) == "1";
+}
+
 class WatchRun final : private HeadlessSide {
  public:
   WatchRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
       : HeadlessSide(options, out, status, summary, 0) {}
 
   int Run(std::string* error) {
-    const bool asked = o_.watch_room_text.empty()
-                           ? spectator_.Connect(o_.watch_host, o_.watch_port, error)
-                           : spectator_.WatchRoom(o_.relay_host, o_.relay_port, o_.watch_room_code, error);
+    const bool asked =
+        o_.watch_room_text.empty()
+            ? spectator_.Connect(o_.watch_host, o_.watch_port, error)
+            : spectator_.WatchRoom(o_.relay_host, o_.relay_port, o_.watch_room_code, error, !NoPunch());
     if (!asked) return kExitBadInput;
     StartClock();
     for (;;) {
