@@ -270,7 +270,11 @@ void Feed::OpenCarriers(std::uint64_t now) {
   for (const std::uint64_t spectator : room_->TakeCarried()) {
     bool known = false;
     for (const Carrier& c : carriers_) known = known || c.spectator == spectator;
-    if (known || carriers_.size() >= static_cast<std::size_t>(kMaxSpectators)) continue;
+    // The carried count towards the feed's bound with those on its own port.
+    std::size_t watching = carriers_.size();
+    for (std::size_t i = 0; i < host_->peerCount; ++i)
+      watching += host_->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+    if (known || watching >= static_cast<std::size_t>(kMaxSpectators)) continue;
     Carrier c;
     c.host = OpenCarrierHost();
     if (!c.host) continue;
