@@ -14,8 +14,8 @@
 #include "run/escape.h"
 #include "run/key_script.h"
 #include "tools/sim/headless_shell.h"
-#include "tools/sim/recording_random.h"
-#include "tools/sim/trace.h"
+#include "trace/recording_random.h"
+#include "trace/trace.h"
 #include "watch/spectator.h"
 
 namespace knl::sim {
@@ -94,7 +94,7 @@ class WatchRun {
     tick_ = 0;
     ++summary_.matches;
     if (o_.output == Output::Trace) {
-      out_ << BeginLine(start.bout, static_cast<int>(start.select_ticks), rnd_.Draws(), game_.s);
+      out_ << trace::BeginLine(start.bout, static_cast<int>(start.select_ticks), rnd_.Draws(), game_.s);
     }
     return kExitOk;
   }
@@ -119,7 +119,7 @@ class WatchRun {
     rnd_.Clear();
     FightTick(game_);
     summary_.ticks = run_tick;
-    if (o_.output == Output::Trace) out_ << TickLine(run_tick, keys, rnd_.Draws(), game_.s);
+    if (o_.output == Output::Trace) out_ << trace::TickLine(run_tick, keys, rnd_.Draws(), game_.s);
     return kExitOk;
   }
 
@@ -145,7 +145,7 @@ class WatchRun {
   std::ostream& status_;
   Summary& summary_;
   SplitMixRandom source_;
-  RecordingRandom rnd_;
+  trace::RecordingRandom rnd_;
   HeadlessShell shell_;
   Game game_;
   watch::Spectator spectator_;

@@ -1,9 +1,9 @@
-#include "tools/sim/trace.h"
+#include "trace/trace.h"
 
 #include <charconv>
 #include <cstdio>
 
-namespace knl::sim {
+namespace knl::trace {
 namespace {
 
 void AppendInt(std::string& out, std::int64_t v) {
@@ -140,4 +140,4 @@ std::string EndLine(std::int64_t match, int over, const std::string& message, co
   return out;
 }
 
-}  // namespace knl::sim
+}  // namespace knl::trace
