@@ -1,7 +1,7 @@
 # The web page: its handlers natively, and the page itself in Debian's
 # chromium once make web has built it (the browser tests skip until then).
 if(TARGET web_page_test)
-  target_link_libraries(web_page_test PRIVATE knl_web)
+  target_link_libraries(web_page_test PRIVATE knl_web knl_sim)
 endif()
 
 set(KNL_WEB_BUILD ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "The folder make web builds the page into")

@@ -1,7 +1,9 @@
 #include "trace/trace.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace knl::trace {
 namespace {
@@ -15,9 +17,7 @@ void AppendInt(std::string& out, std::int64_t v) {
 // The shortest text that reads back as the same number, also for a reader
 // that parses it in double precision.
 void AppendFloat(std::string& out, float v) {
-  char buffer[32];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(v)).ptr;
-  out.append(buffer, end);
+  out += NumberText(static_cast<double>(v));
 }
 
 void AppendField(std::string& out, const char* name, std::int64_t v) {
@@ -72,6 +72,114 @@ void AppendState(std::string& out, const GameState& s) {
 }
 
 }  // namespace
+
+namespace {
+
+// "d.ddd" digits and a power of ten as text strtod reads.
+std::string Scientific(const std::string& digits, int exponent) {
+  std::string text = digits.substr(0, 1);
+  if (digits.size() > 1) text += "." + digits.substr(1);
+  return text + "e" + std::to_string(exponent);
+}
+
+// The digits one unit up or down in their last place, the power of ten kept right.
+bool Step(std::string* digits, int* exponent, int by) {
+  std::string d = *digits;
+  int i = static_cast<int>(d.size()) - 1;
+  for (; i >= 0; --i) {
+    const int next = d[static_cast<std::size_t>(i)] - '0' + by;
+    if (next >= 0 && next <= 9) {
+      d[static_cast<std::size_t>(i)] = static_cast<char>('0' + next);
+      break;
+    }
+    d[static_cast<std::size_t>(i)] = by > 0 ? '0' : '9';
+  }
+  if (i < 0) {
+    if (by < 0) return false;
+    d = "1" + d.substr(0, d.size() - 1);
+    ++*exponent;
+  } else if (d[0] == '0') {
+    if (d.size() == 1) return false;
+    d = d.substr(1) + "9";
+    --*exponent;
+  }
+  *digits = d;
+  return true;
+}
+
+// The fewest significant digits that read back as v, closest to v among
+// those; on a power of two the correctly rounded ones may miss and a
+// neighbour hit.
+void Shortest(double v, std::string* digits, int* exponent) {
+  char buffer[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(v));
+    const std::string text = buffer;
+    const std::size_t e = text.find('e');
+    std::string d;
+    for (std::size_t i = 0; i < e; ++i) {
+      if (text[i] != '.') d += text[i];
+    }
+    const int x = std::atoi(text.c_str() + e + 1);
+    if (std::strtod(buffer, nullptr) == std::fabs(v) || precision == 17) {
+      *digits = d;
+      *exponent = x;
+      return;
+    }
+    const long double exact = std::fabs(v);
+    long double best = -1;
+    for (const int by : {1, -1}) {
+      std::string n = d;
+      int nx = x;
+      if (!Step(&n, &nx, by)) continue;
+      const std::string candidate = Scientific(n, nx);
+      if (std::strtod(candidate.c_str(), nullptr) != std::fabs(v)) continue;
+      const long double off = std::fabs(std::strtold(candidate.c_str(), nullptr) - exact);
+      if (best >= 0 && off >= best) continue;
+      best = off;
+      *digits = n;
+      *exponent = nx;
+    }
+    if (best >= 0) return;
+  }
+}
+
+}  // namespace
+
+// Not std::to_chars: the page's standard library has none for floating point.
+// The fewest digits that read back as v, in the shorter of the fixed and the
+// scientific form, fixed on a tie.
+std::string NumberText(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  if (v == 0) return std::signbit(v) ? "-0" : "0";
+  const bool negative = v < 0;
+  std::string digits;
+  int exponent = 0;
+  Shortest(v, &digits, &exponent);
+  char buffer[320];
+  const int count = static_cast<int>(digits.size());
+
+  std::string scientific = digits.substr(0, 1);
+  if (count > 1) scientific += "." + digits.substr(1);
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  scientific += exponent < 0 ? "e-" : "e+";
+  if (magnitude < 10) scientific += '0';
+  scientific += std::to_string(magnitude);
+
+  std::string fixed;
+  if (exponent < 0) {
+    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else if (count <= exponent + 1) {
+    // A whole number is written with its exact digits, as long as the shortest with zeros.
+    std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(v));
+    fixed = buffer;
+  } else {
+    fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+            digits.substr(static_cast<std::size_t>(exponent + 1));
+  }
+  return (negative ? "-" : "") + (scientific.size() < fixed.size() ? scientific : fixed);
+}
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";

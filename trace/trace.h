@@ -26,6 +26,9 @@ std::string EndLine(std::int64_t match, int over, const std::string& message, co
 // {"side":"host","tick":T,"state":STATE}: one side's state for a desync report.
 std::string SideStateLine(const std::string& side, std::int64_t tick, const GameState& s);
 
+// The shortest text that reads back as v, as std::to_chars(first, last, v) writes it.
+std::string NumberText(double v);
+
 // A JSON string literal.
 std::string JsonString(const std::string& text);
 

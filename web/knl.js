@@ -748,6 +748,9 @@ const KNL = (() => {
   };
 })();
 
+// The run's trace, the same JSON Lines as the simulator's --trace of the same run.
+window.knlTrace = () => (Module.calledRun ? Module.ccall('knl_trace', 'string') : '');
+
 var Module = {
   onRuntimeInitialized: () => KNL.boot(),
   print: (text) => console.log(text),

@@ -262,6 +262,11 @@ EMSCRIPTEN_KEEPALIVE int knl_replay_state() {
   return (w.Playing() ? 1 : 0) | (w.Fast() ? 2 : 0) | (w.Paused() ? 4 : 0);
 }
 
+// The run's trace as JSON Lines, window.knlTrace().
+EMSCRIPTEN_KEEPALIVE const char* knl_trace() {
+  return Answer(ThePage().Trace());
+}
+
 // Hands every sound to the page's script, which keeps them as Web Audio buffers.
 EMSCRIPTEN_KEEPALIVE void knl_sound_load() {
   for (int slot = 0; slot < knl::sound::Bank::kSlots; ++slot) {

@@ -14,7 +14,7 @@
 
 namespace knl::web {
 
-Page::Page(Shell& shell) : game_(random_, shell) {
+Page::Page(Shell& shell) : shell_(shell), game_(draws_, shell_) {
   route_.SendTo(static_cast<KeySink*>(this));  // the keys stop while a replay plays
 }
 
@@ -42,30 +42,52 @@ bool Page::Start(const std::string& sheet_file, std::string* error) {
   watch_.StageSeed(random_.State());
   if (!Startup(game_, sheet_file, error)) return false;
   started_ = true;
-  if (replay_) replay_->AfterStartup(game_);
+  if (replay_ && replay_->AfterStartup(game_)) BeginBout();
   return true;
 }
 
 void Page::Timer2() {
   if (!game_.controls.Timer2) return;
+  draws_.Clear();
   Timer2Tick(game_);
-  if (replay_) replay_->AfterSelectTick(game_);
+  ++select_ticks_;
+  if (replay_ && replay_->AfterSelectTick(game_)) BeginBout();
+}
+
+void Page::BeginBout() {
+  if (!started_ || !game_.controls.begin) return;
+  draws_.Clear();
+  ClickBegin(game_);
+  if (!game_.controls.Timer1) return;
+  trace_.Begin(++bout_, select_ticks_, draws_.Draws(), game_.s);
+  select_ticks_ = 0;
+  tick_keys_.clear();
 }
 
 void Page::Timer1() {
   if (!game_.controls.Timer1) return;
   if (watch_.Playing()) {
+    draws_.Clear();
     if (watch_.Timer1()) ++fight_ticks_;
     if (!watch_.Playing()) ShowCaption();
     return;
   }
   ++fight_ticks_;
-  if (replay_) replay_->BeforeFightTick(game_, fight_ticks_);
+  ++run_ticks_;
+  if (replay_) replay_->BeforeFightTick(game_, run_ticks_, &tick_keys_);
   before_ = game_.s;
   hearing_ = true;
-  Timer1Tick(game_);
+  draws_.Clear();
+  // The trace keeps the tick as it was shown, before a match end.
+  FightTick(game_);
+  trace_.Tick(run_ticks_, tick_keys_, draws_.Draws(), game_.s);
+  tick_keys_.clear();
+  if (game_.s.Over != 0) {
+    MatchEnd(game_);
+    trace_.End(bout_, game_.s.Over, shell_.Last(), game_.s);
+  }
   HearTick();
-  if (replay_) replay_->AfterFightTick(game_, fight_ticks_);
+  if (replay_) replay_->AfterFightTick(game_, run_ticks_);
 }
 
 void Page::HearTick() {
@@ -81,6 +103,7 @@ void Page::Play(const sound::SoundEvent& e) {
 
 void Page::Key(int code, bool down) {
   if (watch_.Playing()) return;  // a replay plays its own keys
+  if (game_.controls.Timer1) tick_keys_.push_back(run::KeyEvent{run_ticks_ + 1, down, code});
   if (down) {
     knl::KeyDown(game_.s, code);
   } else {
@@ -121,7 +144,7 @@ void Page::PadStickChanged(int pad, double x) {
 void Page::StartPressed() {
   // Only where F2 would start a bout; the script sends no pad input while
   // the result dialog is open.
-  if (started_ && game_.controls.begin) ClickBegin(game_);
+  BeginBout();
 }
 
 void Page::PadsChanged(const std::string&) {
@@ -138,7 +161,7 @@ void Page::Click(Item item, int n) {
     Play(sound::SoundEvent{});  // a click
   switch (item) {
     case Item::begin:
-      ClickBegin(game_);
+      BeginBout();
       break;
     case Item::end:
       ClickEnd(game_);

@@ -15,7 +15,9 @@
 #include "input/key_bindings.h"
 #include "input/key_route.h"
 #include "sound/events.h"
+#include "trace/recording_random.h"
 #include "web/key_settings.h"
+#include "web/page_trace.h"
 #include "web/replay.h"
 #include "web/replay_watch.h"
 
@@ -23,6 +25,24 @@ namespace knl::web {
 
 // The menu items the page's menu bar clicks; `n` is the item's index in its array.
 enum class Item { begin = 0, end = 1, com = 2, player1 = 3, player2 = 4 };
+
+// The page's shell, passed through; the last message's text is kept for the trace.
+class MessageTap final : public Shell {
+ public:
+  explicit MessageTap(Shell& shell) : shell_(shell) {}
+  void Present() override { shell_.Present(); }
+  void Sync(const Controls& controls) override { shell_.Sync(controls); }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    last_ = text;
+    shell_.ShowMessage(text, title);
+  }
+  void Quit() override { shell_.Quit(); }
+  const std::string& Last() const { return last_; }
+
+ private:
+  Shell& shell_;
+  std::string last_;
+};
 
 class Page final : private RouteEvents, private KeySink {
  public:
@@ -89,13 +109,20 @@ class Page final : private RouteEvents, private KeySink {
   // The title: the pads' seats, and " — ﾘﾌﾟﾚｲ" while a replay plays.
   void ShowCaption();
 
+  // The run's trace (window.knlTrace()), the simulator's --trace of the same run.
+  const std::string& Trace() const { return trace_.Text(); }
+
  private:
   void StartPressed() override;
   void PadsChanged(const std::string& caption) override;
   // Where the route's keys go: the game's handlers, unless a replay plays.
   void Key(int code, bool down) override;
+  // Starts a bout where F2 would, and writes its start into the trace.
+  void BeginBout();
 
   SplitMixRandom random_{0};
+  trace::RecordingRandom draws_{random_};  // each tick's numbers, for the trace
+  MessageTap shell_;
   Game game_;
   KeySettingsEditor editor_;
   KeyRoute route_{game_.s, *this};
@@ -109,6 +136,11 @@ class Page final : private RouteEvents, private KeySink {
   std::function<void(int slot, int pan)> play_;
   GameState before_{};
   bool hearing_ = false;
+  PageTrace trace_;
+  std::vector<run::KeyEvent> tick_keys_;  // the keys the next fight tick runs on
+  std::int64_t run_ticks_ = 0;            // the run's fight ticks, as the simulator counts them
+  std::int64_t bout_ = 0;
+  int select_ticks_ = 0;  // selection ticks since the last bout
 };
 
 }  // namespace knl::web
