@@ -271,6 +271,11 @@ void Rendezvous::Finish(bool direct, const PeerAddress& path) {
   host_ = nullptr;
 }
 
+std::unique_ptr<Transport> Rendezvous::TakeTransport(const LinkConditions& conditions) {
+  if (!handover_) return nullptr;
+  return std::make_unique<Link>(conditions, std::move(handover_));
+}
+
 void Rendezvous::SayLeave() {
   if (code_ == 0 || !host_) return;
   RelayMessage m;

@@ -47,8 +47,9 @@ class Rendezvous {
   bool Direct() const { return direct_; }
   PeerAddress Path() const { return path_; }
   const std::string& Failure() const { return failure_; }
-  // Done: the socket and what was found, for the session's link.
-  std::shared_ptr<LinkHandover> TakeHandover() { return std::move(handover_); }
+  // Done: the session's transport on the meeting's socket, with the emulator
+  // of `conditions` on what this side sends.
+  std::unique_ptr<Transport> TakeTransport(const LinkConditions& conditions = {});
 
   // Called by ENet for every datagram of the relay protocol this host gets.
   void Received(const PeerAddress& from, const std::uint8_t* data, std::size_t size);

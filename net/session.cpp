@@ -7,7 +7,6 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "net/checksum.h"
-#include "net/link.h"
 #include "net/state_vars.h"
 
 namespace knl::net {
@@ -48,10 +47,6 @@ std::string VersionsDiffer(const std::string& who, const Version& theirs, const 
 
 }  // namespace
 
-Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings)
-    : Session(g, generator, events, settings, std::make_unique<Link>(settings.link),
-              std::make_unique<WallClock>()) {}
-
 Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
                  std::unique_ptr<Transport> link, std::unique_ptr<Clock> clock)
     : Session(g, generator, events, settings, *link, *clock) {
@@ -85,10 +80,8 @@ Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, cons
 Session::~Session() = default;
 
 bool Session::Open(std::string* error) {
-  Link* enet = settings_.handover ? dynamic_cast<Link*>(link_) : nullptr;
-  const bool ok = settings_.handover ? enet != nullptr && enet->Adopt(settings_.handover.get(), error)
-                  : settings_.role == Role::Host ? link_->Listen(settings_.address, settings_.port, error)
-                                                 : link_->Connect(settings_.address, settings_.port, error);
+  const bool ok = settings_.role == Role::Host ? link_->Listen(settings_.address, settings_.port, error)
+                                               : link_->Connect(settings_.address, settings_.port, error);
   if (!ok) {
     phase_ = Phase::Over;
     return false;

@@ -117,7 +117,7 @@ TEST(Rendezvous, ASideNeverTakesItsOwnEchoForTheOtherPlayer) {
   ASSERT_EQ(r.state(), Rendezvous::State::Done);
   EXPECT_FALSE(r.Direct()) << "its own punches came back, and no answer from the other";
   EXPECT_EQ(r.Path(), (PeerAddress{0x7F000001, relay.Port()}));
-  EXPECT_NE(r.TakeHandover(), nullptr);
+  EXPECT_NE(r.TakeTransport(), nullptr);
 }
 
 // A room-mate the relay names no address for (a page, reached through the
