@@ -35,3 +35,7 @@ if(KNL_NODE AND NOT KNL_SANITIZE)
     TIMEOUT 600
     ENVIRONMENT "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD};KNL_SIM=$<TARGET_FILE:karstenelumdra-sim>")
 endif()
+# The page's online play on a relay in memory.
+if(TARGET web_online_test)
+  target_link_libraries(web_online_test PRIVATE knl_web knl_sim knl_relay)
+endif()

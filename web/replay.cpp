@@ -57,11 +57,18 @@ bool Replay::BeginWhenDue(Game& g) {
   return true;
 }
 
-void Replay::BeforeFightTick(Game& g, std::int64_t tick, std::vector<run::KeyEvent>* delivered) {
+void Replay::KeysFor(std::int64_t tick, std::vector<run::KeyEvent>* keys) {
   while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick) {
     const run::KeyEvent& e = keys_[next_key_++];
-    if (e.tick != tick) continue;
-    delivered->push_back(e);
+    if (e.tick == tick) keys->push_back(e);
+  }
+}
+
+void Replay::BeforeFightTick(Game& g, std::int64_t tick, std::vector<run::KeyEvent>* delivered) {
+  const std::size_t first = delivered->size();
+  KeysFor(tick, delivered);
+  for (std::size_t i = first; i < delivered->size(); ++i) {
+    const run::KeyEvent& e = (*delivered)[i];
     if (e.down) {
       KeyDown(g.s, e.code);
     } else {

@@ -30,6 +30,7 @@ class Replay {
   explicit Replay(const run::Options& options) : o_(options) {}
 
   std::uint64_t Seed() const { return o_.seed; }
+  const run::Options& Settings() const { return o_; }
   const std::string& KeysAddress() const { return o_.keys_file; }
   bool SetKeyScript(std::string_view text, std::string* error);
 
@@ -40,6 +41,9 @@ class Replay {
   // Before fight tick `tick` (counted from 1): that tick's scripted keys, each
   // also added to *delivered.
   void BeforeFightTick(Game& g, std::int64_t tick, std::vector<run::KeyEvent>* delivered);
+  // The scripted keys of tick `tick`, each once, in the script's order; the
+  // ticks must come in order.
+  void KeysFor(std::int64_t tick, std::vector<run::KeyEvent>* keys);
   // After fight tick `tick`: the fight timer stops once the run's ticks are done.
   void AfterFightTick(Game& g, std::int64_t tick);
 

@@ -68,7 +68,7 @@ void WsPipe::Ended() {
   state_ = State::Closed;
 }
 
-bool WsPipe::Next(std::vector<std::uint8_t>* datagram) {
+bool WsPipe::Receive(int, std::vector<std::uint8_t>* datagram) {
   if (waiting_.empty()) return false;
   *datagram = std::move(waiting_.front());
   waiting_.pop_front();
