@@ -132,7 +132,7 @@ void Page::NetStep() {
     stage_seed_ = online_->StageSeed();
     online_.reset();
   }
-  ShowCaption();
+  if (Caption() != caption_) ShowCaption();  // the net timer runs often; the title changes seldom
 }
 
 void Page::NetKeepAlive() {
@@ -271,12 +271,14 @@ void Page::PadsChanged(const std::string&) {
   ShowCaption();
 }
 
+std::string Page::Caption() const {
+  return route_.Pads().Caption() + (online_ ? online_->TitleSuffix() : "") +
+         (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : "");
+}
+
 void Page::ShowCaption() {
-  const std::string caption = route_.Pads().Caption() + (online_ ? online_->TitleSuffix() : "") +
-                              (watch_.Playing() ? " — ﾘﾌﾟﾚｲ" : "");
-  if (caption == caption_) return;
-  caption_ = caption;
-  if (show_caption_) show_caption_(caption);
+  caption_ = Caption();
+  if (show_caption_) show_caption_(caption_);
 }
 
 void Page::Click(Item item, int n) {

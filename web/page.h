@@ -108,7 +108,9 @@ class Page final : private RouteEvents, private KeySink {
   // A replay file played on the page (web/replay_watch.h), and its address from `replay`.
   ReplayWatch& Watch() { return watch_; }
   const std::string& ReplayAddress() const { return replay_address_; }
-  // The title: the pads' seats, and " — ﾘﾌﾟﾚｲ" while a replay plays.
+  // The title: the pads' seats, online play's state (" — ﾈｯﾄ 1P, 48 ms,
+  // relay") and " — ﾘﾌﾟﾚｲ" while a replay plays.
+  std::string Caption() const;
   void ShowCaption();
 
   // Online play through the relay (web/online_play.h). The relay's address
