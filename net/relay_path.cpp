@@ -16,9 +16,9 @@ constexpr int kMaxStrays = 16;
 
 }  // namespace
 
-RelaySocket::RelaySocket(std::shared_ptr<LinkHandover> handover, const PeerAddress& relay)
-    : host_(handover->host), relay_(relay) {
-  handover->host = nullptr;
+RelaySocket::RelaySocket(LinkHandover& handover, const PeerAddress& relay)
+    : host_(handover.host), relay_(relay) {
+  handover.host = nullptr;
   // Nothing of ENet's runs on this host any more: only its socket is used.
   if (host_) host_->intercept = nullptr;
 }
@@ -65,9 +65,9 @@ std::uint16_t RelaySocket::Port() const {
   return host_ ? host_->address.port : 0;
 }
 
-RelayPathTransport::RelayPathTransport(std::shared_ptr<LinkHandover> handover, const PeerAddress& relay,
-                                       std::uint64_t id, const LinkConditions& conditions)
-    : socket_(std::move(handover), relay), link_(socket_, id, socket_, clock_), emulator_(conditions) {}
+RelayPathTransport::RelayPathTransport(LinkHandover& handover, const PeerAddress& relay, std::uint64_t id,
+                                       const LinkConditions& conditions)
+    : socket_(handover, relay), link_(socket_, id, socket_, clock_), emulator_(conditions) {}
 
 void RelayPathTransport::SendDue() {
   if (!emulator_.Active()) return;

@@ -20,7 +20,7 @@ namespace knl::net {
 class RelaySocket final : public DatagramLink::Output, public DatagramSource {
  public:
   // Takes over the handover's host, and with it its socket.
-  RelaySocket(std::shared_ptr<LinkHandover> handover, const PeerAddress& relay);
+  RelaySocket(LinkHandover& handover, const PeerAddress& relay);
   ~RelaySocket() override;
   RelaySocket(const RelaySocket&) = delete;
   RelaySocket& operator=(const RelaySocket&) = delete;
@@ -39,8 +39,8 @@ class RelaySocket final : public DatagramLink::Output, public DatagramSource {
 // what this side sends, on the wall clock.
 class RelayPathTransport final : public Transport {
  public:
-  // `id` is this side's random number for the link.
-  RelayPathTransport(std::shared_ptr<LinkHandover> handover, const PeerAddress& relay, std::uint64_t id,
+  // Takes over the handover's host; `id` is this side's random number for the link.
+  RelayPathTransport(LinkHandover& handover, const PeerAddress& relay, std::uint64_t id,
                      const LinkConditions& conditions);
 
   bool Listen(const std::string& bind_address, std::uint16_t port, std::string* error) override {

@@ -280,7 +280,11 @@ void Rendezvous::Finish(bool direct, const PeerAddress& path) {
 
 std::unique_ptr<Transport> Rendezvous::TakeTransport(const LinkConditions& conditions) {
   if (!handover_) return nullptr;
-  if (page_) return std::make_unique<RelayPathTransport>(std::move(handover_), relay_, nonce_, conditions);
+  if (page_) {
+    auto transport = std::make_unique<RelayPathTransport>(*handover_, relay_, nonce_, conditions);
+    handover_.reset();
+    return transport;
+  }
   return std::make_unique<Link>(conditions, std::move(handover_));
 }
 

@@ -25,20 +25,15 @@
 #include <thread>
 #include <vector>
 
-#include "bench/relay_probe.h"
-#include "net/clock.h"
-#include "net/datagram_transport.h"
-#include "net/relayed_link.h"
 #include "net/room_code.h"
 #include "relay/options.h"
 #include "relay/server.h"
+#include "support/page_stand_in.h"
 #include "tools/sim/net_pair.h"
 #include "tools/sim/net_run.h"
 
 namespace knl::sim {
 namespace {
-
-using relay::probe::Bytes;
 
 const std::string kSim = KNL_BUILD_DIR "/karstenelumdra-sim";
 const std::string kSheet = KNL_BUILD_DIR "/KNLumdra.bmp";
@@ -49,27 +44,6 @@ std::string ReadFile(const std::string& name) {
   text << in.rdbuf();
   return text.str();
 }
-
-// The page's one socket: the relay's WebSocket port, each binary message a datagram.
-class PageSocket final : public net::DatagramLink::Output, public net::DatagramSource {
- public:
-  explicit PageSocket(std::uint16_t ws_port) : ws_(ws_port) {}
-  bool open() const { return ws_.open(); }
-  void SendDatagram(const std::uint8_t* data, std::size_t size) override {
-    ws_.Binary(Bytes(data, data + size));
-  }
-  // A page never waits on its socket; this one looks for a millisecond.
-  bool Receive(int, Bytes* datagram) override {
-    auto got = ws_.Next(1);
-    if (!got) return false;
-    *datagram = std::move(*got);
-    return true;
-  }
-  bool Closed() const override { return ws_.closed(); }
-
- private:
-  relay::probe::Page ws_;
-};
 
 // The simulator in a process of its own, its output in files.
 class SimProcess {
@@ -205,21 +179,16 @@ class CrossPlay : public ::testing::Test {
 struct PageSide {
   PageSide(const Options& o, std::uint16_t ws_port, bool create, std::uint64_t code)
       : options(o),
-        socket(ws_port),
-        relayed(socket, create, code, std::random_device{}() | 1u, "127.0.0.1"),
-        transport(relayed, socket, clock),
-        side(options, out, status, &summary, transport, clock) {}
+        end(ws_port, create, code),
+        side(options, out, status, &summary, end.transport, end.clock) {}
   // Steps the page until `done` or `ms` of wall time have passed.
   bool RunUntil(const std::function<bool()>& done, int ms) {
-    const std::uint64_t end = clock.NowMs() + static_cast<std::uint64_t>(ms);
-    while (!done() && clock.NowMs() < end) side.Step(5);
+    const std::uint64_t stop = end.clock.NowMs() + static_cast<std::uint64_t>(ms);
+    while (!done() && end.clock.NowMs() < stop) side.Step(5);
     return done();
   }
   Options options;  // the run keeps a reference
-  PageSocket socket;
-  net::RelayedLink relayed;
-  net::WallClock clock;
-  net::DatagramTransport transport;
+  test::PageEnd end;
   std::ostringstream out, status;
   Summary summary;
   NetSide side;
@@ -228,6 +197,7 @@ struct PageSide {
 struct CrossCase {
   const char* name;
   bool page_creates;
+  std::vector<std::string> sim_link;  // the simulator's link emulator on what it sends
 };
 
 class CrossPlayBout : public CrossPlay, public testing::WithParamInterface<CrossCase> {};
@@ -237,7 +207,9 @@ TEST_P(CrossPlayBout, PageAndDesktopConfirmTheOfflineTrace) {
   std::unique_ptr<SimProcess> sim;
   std::uint64_t code = 0;
   if (!page_creates) {
-    sim = std::make_unique<SimProcess>(SimArgs(true), dir_.string());
+    std::vector<std::string> args = SimArgs(true);
+    args.insert(args.end(), GetParam().sim_link.begin(), GetParam().sim_link.end());
+    sim = std::make_unique<SimProcess>(args, dir_.string());
     ASSERT_TRUE(sim->started());
     for (int i = 0; i < 500 && code == 0 && sim->Code() < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -249,14 +221,16 @@ TEST_P(CrossPlayBout, PageAndDesktopConfirmTheOfflineTrace) {
     ASSERT_NE(code, 0u) << "the simulator printed no room code: " << sim->Err();
   }
   PageSide page(page_creates ? HostOptions() : GuestOptions(), ws_port_, page_creates, code);
-  ASSERT_TRUE(page.socket.open());
+  ASSERT_TRUE(page.end.socket.open());
   int start_code = 0;
   std::string error;
   ASSERT_TRUE(page.side.Start(&start_code, &error)) << error;
   if (page_creates) {
-    ASSERT_TRUE(page.RunUntil([&] { return page.relayed.Code() != 0; }, 5000)) << "the relay gave no code";
+    ASSERT_TRUE(page.RunUntil([&] { return page.end.relayed.Code() != 0; }, 5000))
+        << "the relay gave no code";
     std::vector<std::string> args = SimArgs(false);
-    args.insert(args.begin(), {"--join-room", net::FormatRoomCode(page.relayed.Code())});
+    args.insert(args.begin(), {"--join-room", net::FormatRoomCode(page.end.relayed.Code())});
+    args.insert(args.end(), GetParam().sim_link.begin(), GetParam().sim_link.end());
     sim = std::make_unique<SimProcess>(args, dir_.string());
     ASSERT_TRUE(sim->started());
   }
@@ -272,9 +246,16 @@ TEST_P(CrossPlayBout, PageAndDesktopConfirmTheOfflineTrace) {
   EXPECT_EQ(sim->Out(), offline) << "the simulator's trace";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, CrossPlayBout,
-                         testing::Values(CrossCase{"PageCreates", true}, CrossCase{"DesktopCreates", false}),
-                         [](const testing::TestParamInfo<CrossCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, CrossPlayBout,
+    testing::Values(CrossCase{"PageCreates", true, {}}, CrossCase{"DesktopCreates", false, {}},
+                    CrossCase{"PageCreatesDelayed",
+                              true,
+                              {"--net-delay", "60", "--net-jitter", "20", "--net-loss", "0.05"}},
+                    CrossCase{"DesktopCreatesDelayed",
+                              false,
+                              {"--net-delay", "60", "--net-jitter", "20", "--net-loss", "0.05"}}),
+    [](const testing::TestParamInfo<CrossCase>& info) { return info.param.name; });
 
 TEST_F(CrossPlay, TheRelayStoppedMidBoutEndsBothSidesWithAMessage) {
   // Nobody presses a key: the bout is still under way when the relay goes.
@@ -282,13 +263,13 @@ TEST_F(CrossPlay, TheRelayStoppedMidBoutEndsBothSidesWithAMessage) {
   host.ticks = 100000;
   host.keys_file.clear();
   PageSide page(host, ws_port_, true, 0);
-  ASSERT_TRUE(page.socket.open());
+  ASSERT_TRUE(page.end.socket.open());
   int start_code = 0;
   std::string error;
   ASSERT_TRUE(page.side.Start(&start_code, &error)) << error;
-  ASSERT_TRUE(page.RunUntil([&] { return page.relayed.Code() != 0; }, 5000));
+  ASSERT_TRUE(page.RunUntil([&] { return page.end.relayed.Code() != 0; }, 5000));
   std::vector<std::string> args = SimArgs(false, false);
-  args.insert(args.begin(), {"--join-room", net::FormatRoomCode(page.relayed.Code())});
+  args.insert(args.begin(), {"--join-room", net::FormatRoomCode(page.end.relayed.Code())});
   SimProcess sim(args, dir_.string());
   ASSERT_TRUE(sim.started());
   ASSERT_TRUE(page.RunUntil([&] { return page.side.Session().ConfirmedTick() > 50; }, 20000))
@@ -299,7 +280,7 @@ TEST_F(CrossPlay, TheRelayStoppedMidBoutEndsBothSidesWithAMessage) {
       << "the page did not see its socket close";
   EXPECT_EQ(page.side.Finish(&error), kExitFailed);
   EXPECT_EQ(error, net::CloseText(net::CloseReason::None));
-  EXPECT_EQ(page.transport.Failure(), "the connection to the relay closed");
+  EXPECT_EQ(page.end.transport.Failure(), "the connection to the relay closed");
   // The desktop hears nothing more: its silence rule ends it.
   ASSERT_EQ(sim.WaitMs(2 * net::Session::kLostMs + 2000), kExitFailed) << sim.Err();
   const std::string err = sim.Err();
