@@ -141,6 +141,10 @@ void OnlinePlay::Choice() {
   if (session_) session_->LocalChoice();
 }
 
+void OnlinePlay::Finish() {
+  if (session_ && setup_.create) session_->Finish();
+}
+
 void OnlinePlay::Leave() {
   if (session_) {
     session_->Leave();

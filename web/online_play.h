@@ -71,6 +71,8 @@ class OnlinePlay final : private net::SessionEvents {
   // The creator starts a bout; false where it cannot.
   bool Begin();
   void Choice();
+  // The creator ends the run once the guest has every input of it.
+  void Finish();
   // Disconnects; Over() follows at the next Step.
   void Leave();
 

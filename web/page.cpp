@@ -127,6 +127,8 @@ void Page::Leave() {
 void Page::NetStep() {
   if (!online_) return;
   online_->Step();
+  // A scripted run's one bout is over: the creator ends the run, as the simulator's does.
+  if (replay_ && scripted_begun_ && online_->Creator() && online_->Ready()) online_->Finish();
   if (online_->Over()) {
     net_message_ = online_->Message();
     stage_seed_ = online_->StageSeed();
@@ -155,7 +157,8 @@ void Page::Timer2() {
 }
 
 // As the simulator's networked creator: the selection ticks once the guest
-// is there, the run's settings, then the bout; the guest waits for it.
+// is there, the run's settings, then the bout; the guest waits for it. After
+// the bout the run ends on both sides (NetStep).
 void Page::ScriptedOnlineSelectTick() {
   if (scripted_begun_ || !online_->Creator() || !online_->Ready()) return;
   const run::Options& o = replay_->Settings();

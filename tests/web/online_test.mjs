@@ -1,10 +1,11 @@
 // The page online in Debian's chromium, through a relay on 127.0.0.1: two
 // pages meet in a room, from the address and from the "ﾈｯﾄ" menu, and play
-// the simulator's offline bout tick for tick (window.knlTrace()); a relay
-// that stops mid-bout and one that cannot be reached each give the page its
-// line and its own selection screen back, still moving.
+// the simulator's offline bout tick for tick (window.knlTrace()); a page and
+// the simulator do too, either making the room, also over the simulator's
+// delayed link; a relay that stops mid-bout and one that cannot be reached
+// each give the page its line and its own selection screen back, still moving.
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -60,6 +61,40 @@ function OfflineTrace(args) {
   }
 }
 
+// The simulator as the other side, writing its confirmed trace; resolves
+// `room` with the code once a creating one says it.
+function StartSim(args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'knl-sim-'));
+  const keys = path.join(dir, 'side.keys');
+  fs.writeFileSync(keys, args.includes('--create-room') ? P1_KEYS : P2_KEYS);
+  const sim = spawn(SIM, [...args, '--relay', `127.0.0.1:${relay.udp}`, '--keys', keys, '--trace'],
+                    {cwd: path.dirname(SIM), stdio: ['ignore', 'pipe', 'pipe']});
+  let out = '';
+  let err = '';
+  sim.stdout.on('data', (chunk) => { out += chunk; });
+  let told = null;
+  const room = new Promise((resolve) => { told = resolve; });
+  sim.stderr.on('data', (chunk) => {
+    err += chunk;
+    const found = err.match(/room ([2-9A-HJ-NP-Z]{4}-[2-9A-HJ-NP-Z]{4})/);
+    if (found) told(found[1]);
+  });
+  const ended = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      sim.kill();
+      reject(new Error(`the simulator did not end within 40 s: ${err}`));
+    }, 40000);
+    sim.on('exit', (code) => {
+      clearTimeout(timer);
+      fs.rmSync(dir, {recursive: true, force: true});
+      resolve({code, out, err});
+    });
+  });
+  return {room, ended};
+}
+
+const OFFLINE_ARGS = ['--seed', '7', '--p1', 'zan', '--p2', 'myu', '--select-ticks', '3', '--ticks', String(STOP)];
+
 describe('online', () => {
   test('two pages meet by the address and play the simulator\'s offline bout, tick for tick', async () => {
     const relayAt = `relay=ws://127.0.0.1:${relay.ws}`;
@@ -83,6 +118,36 @@ describe('online', () => {
     assert.equal(await Trace(guest), offline);
     await host.close();
     await guest.close();
+  });
+
+  test('a page joins the simulator\'s room and both keep the offline bout\'s trace', async () => {
+    const sim = StartSim(['--create-room', '--seed', '7', '--p1', 'zan', '--select-ticks', '3',
+                          '--ticks', String(STOP)]);
+    const code = await Promise.race([sim.room, sim.ended.then((r) => { throw new Error(r.err); })]);
+    const page = await OpenPage(`?relay=ws://127.0.0.1:${relay.ws}&p2=myu&keys=p2.keys&room=${code}`,
+                                {'p2.keys': P2_KEYS});
+    const {code: status, out, err} = await sim.ended;
+    assert.equal(status, 0, err);
+    const offline = OfflineTrace(OFFLINE_ARGS);
+    assert.equal(out, offline);
+    await WaitFor(page, (n) => window.knlTrace().length >= n, offline.length, 10000, 'the page\'s whole trace');
+    assert.equal(await Trace(page), offline);
+    await page.close();
+  });
+
+  test('the simulator joins a page\'s room over its delayed link and both keep the offline bout\'s trace',
+       async () => {
+    const page = await OpenPage(`?relay=ws://127.0.0.1:${relay.ws}&seed=7&p1=zan&select-ticks=3&keys=p1.keys` +
+                                `&stop=${STOP}&room=create`, {'p1.keys': P1_KEYS});
+    await WaitFor(page, () => Boolean(document.body.dataset.roomCode), null, 5000, 'the room\'s code');
+    const sim = StartSim(['--join-room', await RoomCode(page), '--p2', 'myu', '--net-delay', '60',
+                          '--net-jitter', '20']);
+    const {code: status, out, err} = await sim.ended;
+    assert.equal(status, 0, err);
+    const offline = OfflineTrace(OFFLINE_ARGS);
+    assert.equal(out, offline);
+    assert.equal(await Trace(page), offline);
+    await page.close();
   });
 
   test('a relay stopped mid-bout is a line in both pages and their own selection screen again', async () => {
