@@ -175,8 +175,8 @@ std::string NumberText(double v) {
     std::snprintf(buffer, sizeof buffer, "%.0f", std::fabs(v));
     fixed = buffer;
   } else {
-    fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-            digits.substr(static_cast<std::size_t>(exponent + 1));
+    const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+    fixed = digits.substr(0, whole) + "." + digits.substr(whole);
   }
   return (negative ? "-" : "") + (scientific.size() < fixed.size() ? scientific : fixed);
 }

@@ -268,7 +268,7 @@ const KNL = (() => {
         button.disabled = online || Boolean(controls.timer1) || replay.playing;
       } else if (entry.net === 'leave') {
         button.disabled = !online;
-      } else if (entry.enabled === 'begin' && online && net.guest) {
+      } else if (entry.enabled === 'begin' && online && (net.guest || NET_STATES[net.state] !== 'connected')) {
         button.disabled = true;
       }
     }

@@ -249,6 +249,7 @@ EMSCRIPTEN_KEEPALIVE const char* knl_replay_address() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* knl_play_replay(const char* file) {
+  if (ThePage().Online()) return Answer("a replay plays offline, between bouts");
   std::string error;
   TheShell().BeginHandler();
   error = ThePage().Watch().Play(file);

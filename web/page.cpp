@@ -293,6 +293,7 @@ void Page::Click(Item item, int n) {
       BeginBout();
       break;
     case Item::end:
+      if (online_) online_->Leave();  // the other side hears goodbye rather than silence
       ClickEnd(game_);
       break;
     case Item::com:
