@@ -106,12 +106,13 @@ describe('online', () => {
     assert.equal(await host.locator('#room-code').inputValue(), code);
     assert.match(await host.title(), / — ﾈｯﾄ 1P, room /);
     const guest = await OpenPage(`?${relayAt}&p2=myu&keys=p2.keys&room=${code.toLowerCase()}`, {'p2.keys': P2_KEYS});
+    await WaitFor(guest, () => window.knlTrace().includes('"tick":3,'), null, 10000, 'the bout');
+    assert.match(await host.title(), / — ﾈｯﾄ 1P, (\d+ ms|waiting), relay$/);
+    assert.match(await guest.title(), / — ﾈｯﾄ 2P, (\d+ ms|waiting), relay$/);
     const last = `"tick":${STOP},`;
     for (const page of [host, guest]) {
       await WaitFor(page, (last) => window.knlTrace().includes(last), last, 30000, `tick ${STOP} confirmed`);
     }
-    assert.match(await host.title(), / — ﾈｯﾄ 1P, (\d+ ms|waiting), relay$/);
-    assert.match(await guest.title(), / — ﾈｯﾄ 2P, (\d+ ms|waiting), relay$/);
     const offline = OfflineTrace(['--seed', '7', '--p1', 'zan', '--p2', 'myu', '--select-ticks', '3',
                                   '--ticks', String(STOP)]);
     assert.equal(await Trace(host), offline);
