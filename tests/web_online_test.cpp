@@ -228,6 +228,26 @@ TEST_F(WebOnline, ARelayThatStopsMidBoutIsALineAndTheSelectionScreen) {
   }
 }
 
+TEST_F(WebOnline, LeavingSaysNothingHereAndGoodbyeThere) {
+  auto host = Open({});
+  std::string error;
+  ASSERT_TRUE(host->page.CreateRoom(&error)) << error;
+  ASSERT_FALSE(Code(*host).empty());
+  host->page.Leave();
+  EXPECT_EQ(host->page.Online(), nullptr) << "a waiting room is given up at once";
+  EXPECT_EQ(host->page.TakeNetMessage(), "");
+
+  ASSERT_TRUE(host->page.CreateRoom(&error)) << error;
+  auto guest = Open({});
+  ASSERT_TRUE(guest->page.JoinRoom(Code(*host), &error)) << error;
+  ASSERT_TRUE(Run({host.get(), guest.get()}, 10000, [&] { return host->page.Online()->Ready(); }));
+  guest->page.Leave();
+  ASSERT_TRUE(
+      Run({host.get(), guest.get()}, 10000, [&] { return !host->page.Online() && !guest->page.Online(); }));
+  EXPECT_EQ(guest->page.TakeNetMessage(), "") << "this side left: nothing to tell";
+  EXPECT_FALSE(host->page.TakeNetMessage().empty()) << "the other side hears why";
+}
+
 TEST_F(WebOnline, AnUnreachableRelayAndAnUnknownCodeEachEndWithTheirLine) {
   auto page = Open({});
   std::string error;

@@ -10,6 +10,7 @@
 #include "engine/startup.h"
 #include "input/key_settings_text.h"
 #include "net/room_code.h"
+#include "run/escape.h"
 #include "sound/bank.h"
 #include "web/pad_layout.h"
 #include "web/relay_address.h"
@@ -26,7 +27,8 @@ bool Page::Configure(const Parameters& parameters, std::string* error) {
     if (name != "room") continue;
     std::uint64_t code = 0;
     if (value != "create" && !net::ParseRoomCode(value, &code)) {
-      *error = "room wants create or a room's code such as K7QD-M2XA, not \"" + value.substr(0, 32) + "\"";
+      *error = "room wants create or a room's code such as K7QD-M2XA, not \"" +
+               run::Escaped(value.substr(0, 32)) + "\"";
       return false;
     }
     room_ = value;

@@ -200,7 +200,8 @@ describe('online', () => {
     }
   });
 
-  test('a relay that cannot be reached and a code nobody made are each a line in the page', async () => {
+  test('a relay that cannot be reached and a code nobody made are each a line in the page; a room given up is not',
+       async () => {
     const page = await OpenPage('?relay=ws://127.0.0.1:9');
     await Choose(page, 'ﾈｯﾄ', 'ﾙｰﾑ作成');
     await WaitFor(page, () => Boolean(document.body.dataset.netMessage), null, 10000, 'the message');
@@ -210,6 +211,13 @@ describe('online', () => {
     await page.close();
 
     const other = await OpenPage(`?relay=ws://127.0.0.1:${relay.ws}`);
+    // A room given up: its box's Cancel, and the page is offline without a word.
+    await Choose(other, 'ﾈｯﾄ', 'ﾙｰﾑ作成');
+    await WaitFor(other, () => Boolean(document.body.dataset.roomCode), null, 5000, 'the room\'s code');
+    await other.locator('#room-cancel').click();
+    await WaitFor(other, () => document.body.dataset.net === 'offline', null, 5000, 'the room given up');
+    assert.equal(await other.evaluate(() => document.body.dataset.netMessage ?? ''), '');
+    assert.equal(await other.title(), 'KARSTEneLUMDRA');
     await Choose(other, 'ﾈｯﾄ', 'ﾙｰﾑ参加...');
     await other.locator('#join-code').fill('K7QD-M2XA');
     await other.locator('#join-code').press('Enter');
