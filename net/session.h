@@ -157,6 +157,8 @@ class Session {
   static constexpr int kStallShownMs = 250;
 
  private:
+  // The host the guest connects to, as its messages name it.
+  std::string OtherSide() const;
   void Handle(const LinkEvent& e);
   void HandleMessage(const Message& m);
   void HandleInputs(const Inputs& in);
