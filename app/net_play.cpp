@@ -219,6 +219,10 @@ void NetPlay::StepMeeting() {
   net::SessionSettings settings;
   settings.role = meeting_creates_ ? net::Role::Host : net::Role::Guest;
   settings.seed = window_.Seed();
+  // The messages name the other side by the path the meeting found.
+  const std::string where = net::AddressText(meeting_->Path());
+  settings.address = where.substr(0, where.rfind(':'));
+  settings.port = meeting_->Path().port;
   std::unique_ptr<net::Transport> transport = meeting_->TakeTransport();
   path_ = meeting_->Direct() ? Path::Direct : Path::Relay;
   std::fprintf(stderr, "karstenelumdra: %s %s\n", meeting_->Direct() ? "direct to" : "through the relay at",

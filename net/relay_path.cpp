@@ -66,8 +66,17 @@ std::uint16_t RelaySocket::Port() const {
 }
 
 RelayPathTransport::RelayPathTransport(LinkHandover& handover, const PeerAddress& relay, std::uint64_t id,
-                                       const LinkConditions& conditions)
-    : socket_(handover, relay), link_(socket_, id, socket_, clock_), emulator_(conditions) {}
+                                       const LinkConditions& conditions, std::uint64_t hello_wait_ms)
+    : socket_(handover, relay),
+      link_(socket_, id, socket_, clock_),
+      emulator_(conditions),
+      hello_wait_ms_(hello_wait_ms) {}
+
+bool RelayPathTransport::Listen(const std::string& bind_address, std::uint16_t port, std::string* error) {
+  if (!link_.Listen(bind_address, port, error)) return false;
+  hello_until_ms_ = clock_.NowMs() + hello_wait_ms_;
+  return true;
+}
 
 void RelayPathTransport::SendDue() {
   if (!emulator_.Active()) return;
@@ -75,12 +84,21 @@ void RelayPathTransport::SendDue() {
 }
 
 bool RelayPathTransport::Poll(int timeout_ms, LinkEvent* event) {
-  if (!emulator_.Active()) return link_.Poll(timeout_ms, event);
   const std::uint64_t end = clock_.NowMs() + static_cast<std::uint64_t>(std::max(0, timeout_ms));
   for (;;) {
     SendDue();
     const std::uint64_t now = clock_.NowMs();
-    const std::uint64_t until = std::min(end, emulator_.NextDue());
+    if (hello_until_ms_ != 0 && (link_.Connected() || now >= hello_until_ms_)) {
+      const bool late = !link_.Connected();
+      hello_until_ms_ = 0;
+      if (late) {
+        link_.Close(CloseReason::None, 0);
+        *event = LinkEvent{};
+        event->kind = LinkEvent::Kind::Closed;
+        return true;
+      }
+    }
+    const std::uint64_t until = std::min({end, emulator_.NextDue(), hello_until_ms_ ? hello_until_ms_ : end});
     if (link_.Poll(until > now ? static_cast<int>(until - now) : 0, event)) return true;
     if (clock_.NowMs() >= end) return false;
   }

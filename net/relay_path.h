@@ -41,11 +41,11 @@ class RelayPathTransport final : public Transport {
  public:
   // Takes over the handover's host; `id` is this side's random number for the link.
   RelayPathTransport(LinkHandover& handover, const PeerAddress& relay, std::uint64_t id,
-                     const LinkConditions& conditions);
+                     const LinkConditions& conditions, std::uint64_t hello_wait_ms = kHelloWaitMs);
 
-  bool Listen(const std::string& bind_address, std::uint16_t port, std::string* error) override {
-    return link_.Listen(bind_address, port, error);
-  }
+  // The page met in the room sends its hand-shake at once: without one
+  // within the hello wait the link closes, as a rendezvous gives up on a guest.
+  bool Listen(const std::string& bind_address, std::uint16_t port, std::string* error) override;
   std::uint16_t Port() const override { return link_.Port(); }
   bool Connect(const std::string& host, std::uint16_t port, std::string* error) override {
     return link_.Connect(host, port, error);
@@ -56,6 +56,8 @@ class RelayPathTransport final : public Transport {
   bool Connected() const override { return link_.Connected(); }
   int Descriptor() const override { return link_.Descriptor(); }
 
+  static constexpr std::uint64_t kHelloWaitMs = 10000;
+
  private:
   void SendDue();
 
@@ -63,6 +65,8 @@ class RelayPathTransport final : public Transport {
   WallClock clock_;
   DatagramTransport link_;
   LinkEmulator emulator_;
+  std::uint64_t hello_wait_ms_;
+  std::uint64_t hello_until_ms_ = 0;  // listening: when to give up on the page's hand-shake
 };
 
 }  // namespace knl::net

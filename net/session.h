@@ -33,7 +33,7 @@ struct SessionSettings {
   Role role = Role::Host;
   std::string address;  // the guest: the host's name or address; the host: the address to bind ("" for all)
   std::uint16_t port = kDefaultPort;
-  LinkConditions link;  // the ENet link's emulator; the goodbye's linger allows for its delay
+  LinkConditions link;  // the programs' link emulator; the goodbye's linger allows for its delay
   int input_delay = 0;  // 0..3 ticks
   int tick_ms = kTickMs;
   std::uint64_t seed = 0;        // the host: the seed its stage was drawn from
@@ -157,6 +157,8 @@ class Session {
   static constexpr int kStallShownMs = 250;
 
  private:
+  // The host the guest connects to, as its messages name it.
+  std::string OtherSide() const;
   void Handle(const LinkEvent& e);
   void HandleMessage(const Message& m);
   void HandleInputs(const Inputs& in);
