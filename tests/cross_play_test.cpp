@@ -2,9 +2,9 @@
 // the simulator itself (--create-room or --join-room), the page a stand-in
 // written here (the probe's WebSocket client under the page's RelayedLink and
 // its session transport) that plays the simulator's own run. Whichever side
-// makes the room, both confirm the same trace as the offline run of both
-// scripts; the relay stopped mid-bout ends both sides with a message. Every
-// wait is bounded.
+// makes the room, over a clean or a delayed link, both confirm the same trace
+// as the offline run of both scripts, as two pages do; the relay stopped
+// mid-bout ends both sides with a message. Every wait is bounded.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -256,6 +256,29 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               {"--net-delay", "60", "--net-jitter", "20", "--net-loss", "0.05"}}),
     [](const testing::TestParamInfo<CrossCase>& info) { return info.param.name; });
+
+// Two pages share a room the same way, neither with a socket of its own.
+TEST_F(CrossPlay, TwoPagesConfirmTheOfflineTrace) {
+  PageSide creator(HostOptions(), ws_port_, true, 0);
+  ASSERT_TRUE(creator.end.socket.open());
+  int start_code = 0;
+  std::string error;
+  ASSERT_TRUE(creator.side.Start(&start_code, &error)) << error;
+  ASSERT_TRUE(creator.RunUntil([&] { return creator.end.relayed.Code() != 0; }, 5000));
+  PageSide guest(GuestOptions(), ws_port_, false, creator.end.relayed.Code());
+  ASSERT_TRUE(guest.side.Start(&start_code, &error)) << error;
+  const std::uint64_t stop = creator.end.clock.NowMs() + 60000;
+  while (!(creator.side.Done() && guest.side.Done()) && creator.end.clock.NowMs() < stop) {
+    if (!creator.side.Done()) creator.side.Step(0);
+    if (!guest.side.Done()) guest.side.Step(0);
+  }
+  ASSERT_TRUE(creator.side.Done() && guest.side.Done()) << creator.status.str() << guest.status.str();
+  EXPECT_EQ(creator.side.Finish(&error), kExitOk) << error;
+  EXPECT_EQ(guest.side.Finish(&error), kExitOk) << error;
+  const std::string offline = Offline();
+  EXPECT_EQ(creator.out.str(), offline);
+  EXPECT_EQ(guest.out.str(), offline);
+}
 
 TEST_F(CrossPlay, TheRelayStoppedMidBoutEndsBothSidesWithAMessage) {
   // Nobody presses a key: the bout is still under way when the relay goes.
