@@ -51,8 +51,13 @@ class Rendezvous {
   // port, which registers with the room by it).
   PeerAddress Relay() const { return relay_; }
   std::uint64_t Nonce() const { return nonce_; }
-  // Done: the socket and what was found, for the session's link.
-  std::shared_ptr<LinkHandover> TakeHandover() { return std::move(handover_); }
+  // Done: the other player is a page, reached through the relay alone and
+  // over the game's own datagram link, not ENet.
+  bool MateIsPage() const { return page_; }
+  // Done: the session's transport on the meeting's socket (the ENet link, or
+  // the datagram link through the relay to a page), with the emulator of
+  // `conditions` on what this side sends.
+  std::unique_ptr<Transport> TakeTransport(const LinkConditions& conditions = {});
 
   // Called by ENet for every datagram of the relay protocol this host gets.
   void Received(const PeerAddress& from, const std::uint8_t* data, std::size_t size);
@@ -84,6 +89,7 @@ class Rendezvous {
   std::uint64_t their_nonce_ = 0;
   std::vector<PeerAddress> candidates_;  // the other's public and LAN addresses
   bool direct_ = false;
+  bool page_ = false;
   PeerAddress path_;
   std::string failure_;
   std::shared_ptr<LinkHandover> handover_;

@@ -10,6 +10,7 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "engine/startup.h"
+#include "net/link.h"
 #include "net/rendezvous.h"
 #include "net/session.h"
 #include "replay/replay_file.h"
@@ -18,7 +19,8 @@
 #include "tools/sim/headless_side.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/sound_track.h"
-#include "tools/sim/trace.h"
+#include "trace/recording_random.h"
+#include "trace/trace.h"
 #include "watch/feed.h"
 
 namespace knl::sim {
@@ -26,18 +28,17 @@ namespace {
 
 constexpr int kGuestWaitMs = 20000;
 
-net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHandover> handover) {
+net::SessionSettings SettingsOf(const Options& o, const net::PeerAddress& where = {}) {
   net::SessionSettings s;
-  if (handover) {
-    // The status lines name the other side by the address the rendezvous found.
-    const std::string where = net::AddressText(net::PeerAddress{handover->ip, handover->port});
-    s.address = where.substr(0, where.rfind(':'));
-    s.port = handover->port;
-  }
-  s.handover = std::move(handover);
   s.role = o.net == Options::Net::Host ? net::Role::Host : net::Role::Guest;
   s.address = o.net_address;
   s.port = o.net_port;
+  if (where.port != 0) {
+    // The status lines name the other side by the address the rendezvous found.
+    const std::string text = net::AddressText(where);
+    s.address = text.substr(0, text.rfind(':'));
+    s.port = where.port;
+  }
   s.link.delay_ms = o.net_delay_ms;
   s.link.jitter_ms = o.net_jitter_ms;
   s.link.loss = o.net_loss;
@@ -55,13 +56,12 @@ net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHando
 class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
  public:
   Events(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-         net::Transport* transport, const net::Clock* clock, std::shared_ptr<net::LinkHandover> handover,
-         std::unique_ptr<watch::Feed> feed = nullptr)
+         net::Transport* transport, const net::Clock* clock, std::unique_ptr<net::Transport> own,
+         const net::PeerAddress& where, std::unique_ptr<watch::Feed> feed = nullptr)
       : HeadlessSide(options, out, status, summary, options.seed),
-        session_(transport ? std::make_unique<net::Session>(game_, source_, *this,
-                                                            SettingsOf(options, nullptr), *transport, *clock)
-                           : std::make_unique<net::Session>(game_, source_, *this,
-                                                            SettingsOf(options, std::move(handover)))),
+        session_(transport ? std::make_unique<net::Session>(game_, source_, *this, SettingsOf(options),
+                                                            *transport, *clock)
+                           : OwnSession(SettingsOf(options, where), std::move(own))),
         clock_(clock ? clock : &wall_),
         feed_(std::move(feed)),
         fault_tick_(options.desync_at) {
@@ -99,6 +99,13 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
   }
 
   bool Done() const { return session_->Over(); }
+
+  std::unique_ptr<net::Session> OwnSession(const net::SessionSettings& settings,
+                                           std::unique_ptr<net::Transport> own) {
+    if (!own) own = std::make_unique<net::Link>(settings.link);
+    return std::make_unique<net::Session>(game_, source_, *this, settings, std::move(own),
+                                          std::make_unique<net::WallClock>());
+  }
 
   std::uint64_t WakeAtMs() const {
     const std::uint64_t wake = session_->WakeAtMs();
@@ -158,7 +165,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     match_ = bout;
     ++summary_.matches;
     if (o_.output == Output::Trace)
-      out_ << BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
+      out_ << trace::BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
     Check("at the start of match " + std::to_string(bout));
   }
 
@@ -177,7 +184,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     recorder_.AfterTick(tick, p1, p2);
     if (track_) sounds_[tick] = sound::TickEvents(before_, game_.s);
     if (o_.output == Output::Trace) {
-      const std::string line = TickLine(tick, keys, rnd_.Draws(), game_.s);
+      const std::string line = trace::TickLine(tick, keys, rnd_.Draws(), game_.s);
       lines_[tick] = o_.sound_trace ? WithSounds(line, sounds_[tick]) : line;
     }
     Check("after tick " + std::to_string(tick));
@@ -208,8 +215,8 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     const std::string file =
         "karstenelumdra-desync-" + std::to_string(tick) + (host ? "-host" : "-guest") + ".json";
     std::ofstream report(file);
-    report << SideStateLine(host ? "host" : "guest", tick, mine);
-    if (theirs) report << SideStateLine(host ? "guest" : "host", tick, *theirs);
+    report << trace::SideStateLine(host ? "host" : "guest", tick, mine);
+    if (theirs) report << trace::SideStateLine(host ? "guest" : "host", tick, *theirs);
     // The session closes the link itself, with the desync as its reason.
     Fail(kExitFailed, "desync at tick " + std::to_string(tick) + ": both states are in " + file, false);
   }
@@ -308,13 +315,15 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
 };
 
 NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-                 std::shared_ptr<net::LinkHandover> handover, std::unique_ptr<watch::Feed> feed)
-    : events_(std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(handover),
-                                       std::move(feed))) {}
+                 std::unique_ptr<net::Transport> transport, const net::PeerAddress& where,
+                 std::unique_ptr<watch::Feed> feed)
+    : events_(std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(transport),
+                                       where, std::move(feed))) {}
 
 NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  net::Transport& transport, const net::Clock& clock)
-    : events_(std::make_unique<Events>(options, out, status, summary, &transport, &clock, nullptr)) {}
+    : events_(std::make_unique<Events>(options, out, status, summary, &transport, &clock, nullptr,
+                                       net::PeerAddress{})) {}
 
 NetSide::~NetSide() = default;
 
@@ -344,11 +353,12 @@ const net::Session& NetSide::Session() const {
 
 namespace {
 
-// Meets the other player through the relay's room; null with *error set when
-// that fails. The creator's spectators' port, if any, registers for the room
-// as soon as it has its code, before a guest can have heard it.
-std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& status, watch::Feed* feed,
-                                              std::string* error) {
+// Meets the other player through the relay's room: the session's transport and
+// where the other side is; null with *error set when that fails. The creator's
+// spectators' port, if any, registers for the room as soon as it has its code,
+// before a guest can have heard it.
+std::unique_ptr<net::Transport> MeetInRoom(const Options& o, std::ostream& status, net::PeerAddress* where,
+                                           watch::Feed* feed, std::string* error) {
   net::RendezvousSettings settings;
   settings.create = o.net == Options::Net::Host;
   settings.relay_host = o.relay_host;
@@ -383,9 +393,10 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
     *error = meeting.Failure();
     return nullptr;
   }
+  *where = meeting.Path();
   status << "karstenelumdra-sim: " << (meeting.Direct() ? "direct to " : "through the relay at ")
-         << net::AddressText(meeting.Path()) << std::endl;
-  return meeting.TakeHandover();
+         << net::AddressText(*where) << std::endl;
+  return meeting.TakeTransport(SettingsOf(o).link);
 }
 
 }  // namespace
@@ -393,7 +404,8 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
 int RunNetworked(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  std::string* error) {
   *summary = Summary{};
-  std::shared_ptr<net::LinkHandover> handover;
+  std::unique_ptr<net::Transport> transport;
+  net::PeerAddress where;
   std::unique_ptr<watch::Feed> feed;
   if (options.room) {
     if (options.net == Options::Net::Host && options.spectators_port >= 0) {
@@ -403,10 +415,10 @@ int RunNetworked(const Options& options, std::ostream& out, std::ostream& status
       status << "karstenelumdra-sim: spectators watch by the room's code, on UDP port " << feed->Port()
              << std::endl;
     }
-    handover = MeetInRoom(options, status, feed.get(), error);
-    if (!handover) return kExitBadInput;
+    transport = MeetInRoom(options, status, &where, feed.get(), error);
+    if (!transport) return kExitBadInput;
   }
-  NetSide side(options, out, status, summary, std::move(handover), std::move(feed));
+  NetSide side(options, out, status, summary, std::move(transport), where, std::move(feed));
   int code = kExitOk;
   if (!side.Start(&code, error)) return code;
   while (!side.Done()) side.Step(20);
