@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "app/close_request.h"
 #include "app/icon.h"
@@ -23,6 +24,7 @@
 #include "app/replay_play.h"
 #include "app/screen_view.h"
 #include "app/sound_out.h"
+#include "app/startup_preload.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
 #include "engine/keyboard.h"
@@ -156,6 +158,11 @@ void FrmKNL::BuildMenus() {
 }
 
 bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
+  StartupPreload made(sheet_file);
+  return Load(made, error);
+}
+
+bool FrmKNL::Load(StartupPreload& preload, std::string* error) {
   BeginHandler();
   KeepOutOfTaskBar(*this);
   show();
@@ -166,14 +173,16 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
   random_ = SplitMixRandom(seed_);
 
   std::string reason;
-  sheet_file_ = sheet_file;
-  if (!Startup(game_, sheet_file, &reason)) {
-    const QFileInfo sheet(Text(sheet_file));
+  sheet_file_ = preload.SheetFile();
+  Surfaces made;
+  if (!preload.Take(&made, &reason)) {
+    const QFileInfo sheet(Text(sheet_file_));
     if (!sheet.exists()) reason += " in " + sheet.absolutePath().toStdString() + kHowToStart;
     if (error) *error = reason;
     QMessageBox::critical(this, QString::fromUtf8(kCaption), Text(reason));
     return false;
   }
+  Startup(game_, std::move(made));
   EndHandler();
   // The icon, the sound device and the pads come in the event loop's second
   // turn, once the first has shown the window: the image plugins, the sound

@@ -28,6 +28,7 @@ class CloseRequestWatch;
 class NetPlay;
 class ReplayPlay;
 class ScreenView;
+class StartupPreload;
 class SoundOut;
 
 // Which player this side plays online, as online play tells the window.
@@ -55,6 +56,8 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   // sprite sheet. When the sheet cannot be loaded a message box says which
   // file and why (also put into *error), nothing starts, and the result is false.
   bool Load(const std::string& sheet_file, std::string* error = nullptr);
+  // The same on the surfaces made since the program started.
+  bool Load(StartupPreload& preload, std::string* error = nullptr);
 
   // The window's key-down and key-up handlers: the toolkit's key events,
   // turned into virtual-key codes, go into the key route.
