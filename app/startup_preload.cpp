@@ -26,6 +26,7 @@ auto Launch(Work work) {
 StartupPreload::StartupPreload(std::string sheet_file) : sheet_file_(std::move(sheet_file)) {
   // The toolkit reads the font configuration when the menu bar first
   // measures its titles; read beforehand, it is ready then.
+  fonts_ = Launch([] { FcInit(); });
   work_ = Launch([file = sheet_file_] {
     Font::ByName(kMincho);  // both faces' rows, unpacked once
     Result result;
