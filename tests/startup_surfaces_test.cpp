@@ -41,9 +41,9 @@ TEST(StartupSurfaces, MadeOnAnotherThreadTheyStartTheSameGame) {
   ExpectSameSurface(g.v.Chra, from_file.g.v.Chra, "Chra");
   EXPECT_EQ(shell.presents, from_file.shell.presents);
   EXPECT_EQ(g.controls.Timer2, from_file.g.controls.Timer2);
-  // The pixels moved into the game rather than being copied.
-  EXPECT_EQ(made.Chra.Width(), 0);
-  EXPECT_TRUE(made.Main.Pixels().empty());
+  // The pixels moved into the game rather than being copied: what is left is looked at on purpose.
+  EXPECT_EQ(made.Chra.Width(), 0);          // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(made.Main.Pixels().empty());  // NOLINT(bugprone-use-after-move)
 }
 
 TEST(StartupSurfaces, UnreadableSheetGivesStartupsReason) {
