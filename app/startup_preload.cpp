@@ -40,8 +40,12 @@ StartupPreload::~StartupPreload() {
   if (work_.valid()) work_.wait();
 }
 
-bool StartupPreload::Take(Surfaces* made, std::string* error) {
+void StartupPreload::AwaitFonts() {
   if (fonts_.valid()) fonts_.get();
+}
+
+bool StartupPreload::Take(Surfaces* made, std::string* error) {
+  AwaitFonts();
   if (!work_.valid()) {
     if (error) *error = sheet_file_ + ": already taken";
     return false;

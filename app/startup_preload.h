@@ -22,6 +22,9 @@ class StartupPreload {
   StartupPreload& operator=(const StartupPreload&) = delete;
 
   const std::string& SheetFile() const { return sheet_file_; }
+  // Waits for the font configuration, before the toolkit would read it
+  // again itself for want of it.
+  void AwaitFonts();
   // Waits for both; true with the surfaces, once only, or false with the
   // reason (the sheet's name first, as LoadBitmapFile words it).
   bool Take(Surfaces* made, std::string* error);

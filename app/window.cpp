@@ -165,6 +165,7 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
 bool FrmKNL::Load(StartupPreload& preload, std::string* error) {
   BeginHandler();
   KeepOutOfTaskBar(*this);
+  preload.AwaitFonts();  // the menu bar measures its titles as it is shown
   show();
   KeepOutOfTaskBar(*this);
   adjustSize();
