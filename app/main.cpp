@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/desktop_game.h"
 #include "app/display_check.h"
 #include "app/key_settings_file.h"
 #include "app/lazy_icon_style.h"
@@ -197,20 +198,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (net.quit_after_ms >= 0) QuitAfter(net.quit_after_ms);
-  knl::FrmKNL window;
+  knl::DesktopGame game;
+  knl::FrmKNL& window = game.Window();
   window.UseKeySettings(knl::KeySettingsFile());
   std::string error;
   if (!window.Load(preload, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     return 1;
   }
-  window.Net().SetInputDelay(net.input_delay);
-  window.Net().SetRelay(net.relay_host, net.relay_port);
+  game.Net().SetInputDelay(net.input_delay);
+  game.Net().SetRelay(net.relay_host, net.relay_port);
   if (net.mode != NetArguments::None) {
-    const bool ok = net.mode == NetArguments::Host         ? window.Net().Host(net.address, net.port, &error)
-                    : net.mode == NetArguments::Join       ? window.Net().Join(net.address, net.port, &error)
-                    : net.mode == NetArguments::CreateRoom ? window.Net().CreateRoom(&error)
-                                                           : window.Net().JoinRoom(net.code, &error);
+    const bool ok = net.mode == NetArguments::Host         ? game.Net().Host(net.address, net.port, &error)
+                    : net.mode == NetArguments::Join       ? game.Net().Join(net.address, net.port, &error)
+                    : net.mode == NetArguments::CreateRoom ? game.Net().CreateRoom(&error)
+                                                           : game.Net().JoinRoom(net.code, &error);
     if (!ok) {
       std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
       return 2;
@@ -218,12 +220,12 @@ int main(int argc, char** argv) {
   }
   // A replay that cannot be played says so in its box; the game goes on.
   if (!net.watch_host.empty()) {
-    QTimer::singleShot(0, &window, [&window, host = net.watch_host, port = net.watch_port] {
-      window.Replays().Spectator().Watch(host, port);
+    QTimer::singleShot(0, &window, [&game, host = net.watch_host, port = net.watch_port] {
+      game.Replays().Spectator().Watch(host, port);
     });
   }
   if (!net.replay.empty()) {
-    QTimer::singleShot(0, &window, [&window, file = net.replay] { window.Replays().Play(file); });
+    QTimer::singleShot(0, &window, [&game, file = net.replay] { game.Replays().Play(file); });
   }
   return app.exec();
 }

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
-#include "app/replay_play.h"
 #include "app/sound_out.h"
 #include "net/endpoint.h"
 #include "net/room_code.h"
@@ -33,7 +33,8 @@ constexpr int kKeepAliveMs = 45;  // under the session's 50 ms, so a box open fo
 
 }  // namespace
 
-NetPlay::NetPlay(FrmKNL& window) : window_(window), game_(window.Core()), random_(window.Generator()) {
+NetPlay::NetPlay(FrmKNL& window, KeepBout keep)
+    : window_(window), game_(window.Core()), random_(window.Generator()), keep_(std::move(keep)) {
   poll_.setInterval(kPollMs);
   poll_.setTimerType(Qt::PreciseTimer);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
@@ -432,13 +433,12 @@ void NetPlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const net::
 
 void NetPlay::Confirmed(std::int64_t tick) {
   window_.Sound().Confirmed(tick);
-  if (kept_.Confirmed(game_, random_.State(), tick, session_->NextTick() - 1))
-    window_.Replays().Keep(kept_.Last());
+  if (kept_.Confirmed(game_, random_.State(), tick, session_->NextTick() - 1) && keep_) keep_(kept_.Last());
 }
 
 void NetPlay::BoutOver(bool) {
-  if (kept_.BoutOver(game_, random_.State(), session_->ConfirmedTick(), session_->NextTick() - 1)) {
-    window_.Replays().Keep(kept_.Last());
+  if (kept_.BoutOver(game_, random_.State(), session_->ConfirmedTick(), session_->NextTick() - 1) && keep_) {
+    keep_(kept_.Last());
   }
   Refresh();
 }

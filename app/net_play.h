@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "engine/random.h"
 #include "net/rendezvous.h"
 #include "net/session.h"
+#include "replay/replay.h"
 #include "replay/session_recorder.h"
 #include "watch/feed.h"
 
@@ -30,8 +32,11 @@ namespace knl {
 
 class NetPlay final : public QObject, public OnlineSide, public net::SessionEvents {
  public:
+  // Where each bout played online goes once it is over, as the replays keep it.
+  using KeepBout = std::function<void(const replay::Replay& bout)>;
+
   // Adds the "ﾈｯﾄ" menu to the window's menu bar.
-  explicit NetPlay(FrmKNL& window);
+  NetPlay(FrmKNL& window, KeepBout keep);
   ~NetPlay() override;
 
   QMenu* menu() const { return menu_; }
@@ -123,6 +128,7 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
   QString last_suffix_;
   int input_delay_ = 0;
   replay::SessionRecorder kept_;
+  KeepBout keep_;
   std::unique_ptr<watch::Feed> feed_;
 };
 

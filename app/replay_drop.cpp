@@ -4,7 +4,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/replay_play.h"
 #include "app/window.h"
 
 namespace knl {
@@ -28,7 +27,7 @@ void FrmKNL::dropEvent(QDropEvent* event) {
   const QString file = DroppedReplay(event->mimeData());
   if (file.isEmpty()) return;
   event->acceptProposedAction();
-  replays_->Play(file.toStdString());
+  if (replays_) replays_->Play(file.toStdString());
 }
 
 }  // namespace knl

@@ -15,7 +15,6 @@
 
 #include "app/net_play.h"
 #include "app/replay_spectate.h"
-#include "app/window.h"
 #include "engine/fight.h"
 #include "engine/match.h"
 #include "engine/menus.h"
@@ -48,10 +47,10 @@ void Prune(const std::string& folder, int keep) {
 
 }  // namespace
 
-ReplayPlay::ReplayPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random), own_(window) {
+ReplayPlay::ReplayPlay(FrmKNL& window, NetPlay& net, Game& game, SplitMixRandom& random)
+    : window_(window), net_(net), game_(game), random_(random), own_(window) {
   window_.setAcceptDrops(true);
-  spectator_ = std::make_unique<SpectatorPlay>(window_, game_, random_);
+  spectator_ = std::make_unique<SpectatorPlay>(window_, net_, *this, game_, random_);
 }
 
 ReplayPlay::~ReplayPlay() = default;
@@ -67,16 +66,15 @@ void ReplayPlay::BuildMenu(QMenuBar* bar) {
   connect(save_item_, &QAction::triggered, this, [this] { AskSave(); });
   connect(open_item_, &QAction::triggered, this, [this] { AskOpen(); });
   // Watching a host's bouts belongs with online play.
-  watch_item_ = window_.Net().menu()->addAction(QString::fromUtf8("観戦..."));
+  watch_item_ = net_.menu()->addAction(QString::fromUtf8("観戦..."));
   connect(watch_item_, &QAction::triggered, this, [this] { AskWatch(); });
-  connect(window_.Net().menu(), &QMenu::aboutToShow, this, [this] {
-    watch_item_->setEnabled(!Playing() && !game_.controls.Timer1 && !window_.Net().Connected());
-  });
+  connect(net_.menu(), &QMenu::aboutToShow, this,
+          [this] { watch_item_->setEnabled(!Playing() && !game_.controls.Timer1 && !net_.Connected()); });
   connect(menu_, &QMenu::aboutToShow, this, [this] {
     window_.ReleaseHeldKeys();
     const bool between_bouts = !game_.controls.Timer1 && !Playing();
     save_item_->setEnabled(last_.has_value() && between_bouts);
-    open_item_->setEnabled(between_bouts && !window_.Net().Connected());
+    open_item_->setEnabled(between_bouts && !net_.Connected());
   });
 }
 
@@ -182,7 +180,7 @@ void ReplayPlay::Refused(const std::string& why) {
 }
 
 bool ReplayPlay::Play(const std::string& file) {
-  if (Playing() || game_.controls.Timer1 || window_.Net().Connected()) {
+  if (Playing() || game_.controls.Timer1 || net_.Connected()) {
     Refused("a replay plays between bouts, offline");
     return false;
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/borrowed_game.h"
+#include "app/window.h"
 #include "engine/game.h"
 #include "engine/random.h"
 #include "net/state_vars.h"
@@ -24,12 +25,14 @@ class QMenuBar;
 
 namespace knl {
 
-class FrmKNL;
+class NetPlay;
 class SpectatorPlay;
 
-class ReplayPlay final : public QObject {
+class ReplayPlay final : public QObject, public ReplaySide {
  public:
-  ReplayPlay(FrmKNL& window, Game& game, SplitMixRandom& random);
+  // Watching a host's bouts ("観戦...") goes into online play's menu, and
+  // neither a replay nor a watched bout starts while it is connected.
+  ReplayPlay(FrmKNL& window, NetPlay& net, Game& game, SplitMixRandom& random);
   ~ReplayPlay() override;
 
   void BuildMenu(QMenuBar* bar);
@@ -38,29 +41,29 @@ class ReplayPlay final : public QObject {
   QAction* open_item() const { return open_item_; }
 
   // An offline bout: `begin` is about to start it; a key reached the game.
-  void BoutBeginning();
-  void Key(int code, bool down);
+  void BoutBeginning() override;
+  void Key(int code, bool down) override;
   // Each Timer1 tick: the bout's fight tick, the live one's or the replay's,
   // and the match end it calls for.
-  void FightTick();
+  void FightTick() override;
 
   // Plays a replay file in the window; a file that cannot be played gets one
   // message box and changes nothing. False then.
-  bool Play(const std::string& file);
+  bool Play(const std::string& file) override;
   // A replay, or a host's bout watched as a spectator (app/replay_spectate.h).
-  bool Playing() const { return player_.has_value() || Spectating(); }
-  bool Spectating() const;
+  bool Playing() const override { return player_.has_value() || Spectating(); }
+  bool Spectating() const override;
   SpectatorPlay& Spectator() { return *spectator_; }
   QAction* watch_item() const { return watch_item_; }
   bool Paused() const { return paused_; }
   // A key of the keyboard while a replay plays (a Qt key): Space pauses,
   // period steps one tick, Tab held plays at double speed, Esc and F2 go back.
   // True when the key is one of these.
-  bool Control(int qt_key, bool press);
+  bool Control(int qt_key, bool press) override;
   // Back to the game's own selection screen, its settings and wins kept.
   void Stop();
   // " — ﾘﾌﾟﾚｲ" while a replay plays.
-  QString TitleSuffix() const;
+  QString TitleSuffix() const override;
 
   // Keeps a bout that ended, offline or online, in the data folder.
   void Keep(const replay::Replay& bout);
@@ -80,6 +83,7 @@ class ReplayPlay final : public QObject {
   void Refused(const std::string& why);
 
   FrmKNL& window_;
+  NetPlay& net_;
   Game& game_;
   SplitMixRandom& random_;
   QMenu* menu_ = nullptr;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/net_play.h"
-#include "app/replay_play.h"
 #include "app/window.h"
 #include "engine/fight.h"
 #include "engine/keyboard.h"
@@ -18,8 +17,9 @@ constexpr int kPollMs = 4;
 
 }  // namespace
 
-SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
-    : window_(window), game_(game), random_(random), own_(window) {
+SpectatorPlay::SpectatorPlay(FrmKNL& window, const NetPlay& net, const ReplaySide& replays, Game& game,
+                             SplitMixRandom& random)
+    : window_(window), net_(net), replays_(replays), game_(game), random_(random), own_(window) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
 }
@@ -27,7 +27,7 @@ SpectatorPlay::SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random)
 SpectatorPlay::~SpectatorPlay() = default;
 
 bool SpectatorPlay::Watch(const std::string& host, std::uint16_t port) {
-  if (Watching() || game_.controls.Timer1 || window_.Net().Connected() || window_.Replays().Playing()) {
+  if (Watching() || game_.controls.Timer1 || net_.Connected() || replays_.Playing()) {
     window_.ShowMessage("a bout or a connection is already under way", kCaption);
     return false;
   }

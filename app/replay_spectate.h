@@ -22,10 +22,14 @@
 namespace knl {
 
 class FrmKNL;
+class NetPlay;
+class ReplaySide;
 
 class SpectatorPlay final : public QObject {
  public:
-  SpectatorPlay(FrmKNL& window, Game& game, SplitMixRandom& random);
+  // Watching starts only while the window is neither online nor playing a replay.
+  SpectatorPlay(FrmKNL& window, const NetPlay& net, const ReplaySide& replays, Game& game,
+                SplitMixRandom& random);
   ~SpectatorPlay() override;
 
   // Connects to the host's spectators' port; a failure is one message box.
@@ -42,6 +46,8 @@ class SpectatorPlay final : public QObject {
   void Restore();
 
   FrmKNL& window_;
+  const NetPlay& net_;
+  const ReplaySide& replays_;
   Game& game_;
   SplitMixRandom& random_;
   QTimer poll_;

@@ -20,8 +20,6 @@
 #include "app/icon.h"
 #include "app/key_settings_dialog.h"
 #include "app/key_settings_file.h"
-#include "app/net_play.h"
-#include "app/replay_play.h"
 #include "app/screen_view.h"
 #include "app/sound_out.h"
 #include "app/startup_preload.h"
@@ -66,9 +64,6 @@ FrmKNL::FrmKNL(PadStart start_pads)
   main_->setFixedSize(kScreenWidth, kScreenHeight);
   setCentralWidget(main_);
   BuildMenus();
-  net_ = std::make_unique<NetPlay>(*this);
-  replays_ = std::make_unique<ReplayPlay>(*this, game_, random_);
-  replays_->BuildMenu(menuBar());
   route_.SendTo(static_cast<KeySink*>(this));  // offline keys through the replays' record
   // The window is exactly the menu bar over the 640 x 400 client area.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -81,8 +76,12 @@ FrmKNL::FrmKNL(PadStart start_pads)
     Run([this] {
       sound_->BeforeTick(game_.s);
       hearing_ = true;
-      replays_->FightTick();  // the bout's tick, or a replay's
-      HearTick();             // unless a result's box heard it before it opened
+      if (replays_) {
+        replays_->FightTick();  // the bout's tick, or a replay's
+      } else {
+        Timer1Tick(game_);
+      }
+      HearTick();  // unless a result's box heard it before it opened
     });
   });
   connect(&timer2_, &QTimer::timeout, this, [this] { Run([this] { Timer2Tick(game_); }); });
@@ -97,7 +96,11 @@ FrmKNL::FrmKNL(PadStart start_pads)
 FrmKNL::~FrmKNL() {
   qApp->removeEventFilter(this);
   closing_ = true;
-  net_.reset();  // the other side hears goodbye rather than silence, while the window still stands
+}
+
+void FrmKNL::UseReplays(ReplaySide* replays) {
+  replays_ = replays;
+  ShowTitle();
 }
 
 template <std::size_t N>
@@ -130,7 +133,7 @@ void FrmKNL::BuildMenus() {
       if (online_) {
         online_->Begin();
       } else {
-        if (game_.controls.begin) replays_->BoutBeginning();
+        if (game_.controls.begin && replays_) replays_->BoutBeginning();
         ClickBegin(game_);
       }
     });
@@ -229,8 +232,10 @@ void FrmKNL::Run(Handler handler) {
 }
 
 void FrmKNL::Key(int code, bool down) {
-  if (replays_->Playing()) return;  // a replay plays its own keys
-  replays_->Key(code, down);
+  if (replays_) {
+    if (replays_->Playing()) return;  // a replay plays its own keys
+    replays_->Key(code, down);
+  }
   if (down) {
     knl::KeyDown(game_.s, code);
   } else {
@@ -347,7 +352,8 @@ bool FrmKNL::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  if (replays_->Playing() && !key->isAutoRepeat() && replays_->Control(key->key(), press)) return true;
+  if (replays_ && replays_->Playing() && !key->isAutoRepeat() && replays_->Control(key->key(), press))
+    return true;
   // The key by its place; the route's bindings say which move it plays.
   const PhysicalKey place = PhysicalKeyOf(*key, scan_codes_);
   if (route_.Bindings().CodeOf(place) == 0) return false;

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QString>
 #include <QTimer>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,6 @@ class QMenu;
 namespace knl {
 
 class CloseRequestWatch;
-class NetPlay;
-class ReplayPlay;
 class ScreenView;
 class StartupPreload;
 class SoundOut;
@@ -42,6 +41,30 @@ class OnlineSide : public KeySink {
   virtual void Begin() = 0;
   // A setting menu was used.
   virtual void Choice() = 0;
+};
+
+// What else plays in the window, a replay or a watched bout, as the window
+// hands it its fight ticks, keys, dropped files and title. Without one the
+// window plays its own bouts only.
+class ReplaySide {
+ public:
+  // An offline bout: `begin` is about to start it; a key reached the game.
+  virtual void BoutBeginning() = 0;
+  virtual void Key(int code, bool down) = 0;
+  // Each Timer1 tick: the live bout's fight tick and its match end, or a replay's.
+  virtual void FightTick() = 0;
+  // A replay or a watched bout has the window; Spectating: a watched one.
+  virtual bool Playing() const = 0;
+  virtual bool Spectating() const = 0;
+  // A key of the keyboard (a Qt key) while one plays; true when it is one of its controls.
+  virtual bool Control(int qt_key, bool press) = 0;
+  // A replay file to play, dropped on the window.
+  virtual bool Play(const std::string& file) = 0;
+  // What the title adds while one plays.
+  virtual QString TitleSuffix() const = 0;
+
+ protected:
+  ~ReplaySide() = default;
 };
 
 class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, private KeySink {
@@ -109,10 +132,10 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   std::uint64_t Seed() const { return seed_; }
   void RunHandler(const std::function<void()>& handler);
   bool Restart(std::string* error);
-  // Online play and the replays, made with the window.
-  NetPlay& Net() { return *net_; }
-  ReplayPlay& Replays() { return *replays_; }
   const std::string& SheetFile() const { return sheet_file_; }
+  // The replays, made beside the window (app/desktop_game), are handed in
+  // here; nullptr takes them back before they go.
+  void UseReplays(ReplaySide* replays);
   // Online play says when a session opens and closes: while it is open the
   // keys, `begin` and the setting menus go to `side`, the session runs the
   // fight ticks, and each side's menus are only its own.
@@ -192,9 +215,7 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   FlashHold flash_;
   QElapsedTimer clock_;
   bool closing_ = false;
-  // Last, so online play goes first and the replays after it.
-  std::unique_ptr<ReplayPlay> replays_;
-  std::unique_ptr<NetPlay> net_;
+  ReplaySide* replays_ = nullptr;
 };
 
 }  // namespace knl

@@ -4,27 +4,25 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "devices/gamepad_sdl.h"
 #include "devices/virtual_pad.h"
 #include "engine/keyboard.h"
 #include "engine/state.h"
-#include "input/gamepad.h"
+#include "input/key_route.h"
 
 namespace knl {
 namespace {
 
-class Requests final : public PadSink {
+// The game's state behind the shells' own key route, which owns the pads.
+class Requests final : public RouteEvents {
  public:
-  void PadKeyDown(int code) override { KeyDown(s, code); }
-  void PadKeyUp(int code) override {
-    KeyUp(s, code);
-    pads.KeyReleased(code);
-  }
   void StartPressed() override {}
-  void SeatsChanged() override {}
+  void PadsChanged(const std::string&) override {}
 
   GameState s{};
-  Gamepads pads{*this};
+  KeyRoute route{s, *this};
 };
 
 void BM_PadPressToRequest(benchmark::State& state) {
@@ -35,8 +33,8 @@ void BM_PadPressToRequest(benchmark::State& state) {
   }
   Requests game;
   test::VirtualPad pad;
-  devices.Poll(game.pads);
-  if (!game.pads.HasPad(0)) {
+  devices.Poll(game.route.MutablePads());
+  if (!game.route.Pads().HasPad(0)) {
     state.SkipWithError("the virtual pad was not seated");
     return;
   }
@@ -44,7 +42,7 @@ void BM_PadPressToRequest(benchmark::State& state) {
   for (auto _ : state) {
     down = !down;
     pad.Set(SDL_CONTROLLER_BUTTON_A, down);
-    devices.Poll(game.pads);
+    devices.Poll(game.route.MutablePads());
     if (game.s.KeyAct[0] != (down ? Punch : 0)) state.SkipWithError("the press did not reach the request");
   }
 }

@@ -9,12 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "input/pad_button.h"
+
 namespace knl {
 
 class KeyBindings;
-
-// A pad's controls by where they sit, so they mean the same on every brand.
-enum class PadButton { kSouth, kEast, kWest, kNorth, kStart, kDpadLeft, kDpadRight };
 
 // The stick walks once pushed past about a third of its travel (32767) and
 // stops only when back inside a quarter, so it does not chatter at the edge.

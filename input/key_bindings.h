@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "input/gamepad.h"
+#include "input/pad_button.h"
 #include "input/physical_key.h"
 
 namespace knl {

@@ -3,7 +3,11 @@
 #include <charconv>
 #include <string_view>
 
+#include "run/argument.h"
+
 namespace knl::relay {
+
+using run::SplitArgument;
 
 std::string ServerUsage() {
   return "usage: karstenelumdra-relay [options]\n"
@@ -28,14 +32,8 @@ bool ParseServerOptions(int argc, const char* const* argv, ServerOptions* option
   ServerOptions o;
   o.ws_port = 7772;
   for (int i = 0; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view value;
-    bool has_value = false;
-    if (const auto eq = arg.find('='); arg.substr(0, 2) == "--" && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
+    const auto [arg, joined, has_value] = SplitArgument(argv[i]);
+    std::string_view value = joined;
     const bool takes_value = arg == "--port" || arg == "--ws-port" || arg == "--max-rooms" ||
                              arg == "--bind" || arg == "--ws-bind";
     if (takes_value && !has_value) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/argument.h"
 #include "run/escape.h"
 
 namespace knl::run {
@@ -216,14 +217,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
   int rooms = 0;    // --create-room and --join-room given
   int directs = 0;  // --host and --join given
   for (int i = 0; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::string_view value;
-    bool has_value = false;
-    if (const auto eq = arg.find('='); arg.substr(0, 2) == "--" && eq != std::string_view::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
+    const auto [arg, joined, has_value] = SplitArgument(argv[i]);
+    std::string_view value = joined;
     if (TakesValue(arg)) {
       if (!has_value) {
         if (i + 1 >= argc) {

@@ -22,6 +22,7 @@
 #include "engine/compositor.h"
 #include "gfx/bmp.h"
 #include "gfx/surface.h"
+#include "run/argument.h"
 #include "run/escape.h"
 #include "run/key_script.h"
 #include "run/options.h"
@@ -799,6 +800,32 @@ TEST(SimEscape, KeepsPrintableUtf8AndEscapesEverythingElse) {
       {"\xe7x\xb5", "\\xe7x\\xb5"},
   };
   for (const auto& [bytes, shown] : cases) EXPECT_EQ(Escaped(bytes), shown) << shown;
+}
+
+// The simulator and the relay split their options here: only a long option,
+// at its first "=", and an empty value joined is still a value.
+TEST(SimArgument, SplitsALongOptionAtItsFirstEquals) {
+  struct Case {
+    const char* word;
+    const char* name;
+    const char* value;
+    bool has_value;
+  };
+  const Case cases[] = {
+      {"--port=7771", "--port", "7771", true},
+      {"--port", "--port", "", false},
+      {"--bind=", "--bind", "", true},
+      {"--keys=a=b.txt", "--keys", "a=b.txt", true},
+      {"-p=1", "-p=1", "", false},
+      {"seed=3", "seed=3", "", false},
+      {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    const run::Argument a = run::SplitArgument(c.word);
+    EXPECT_EQ(a.name, c.name) << c.word;
+    EXPECT_EQ(a.value, c.value) << c.word;
+    EXPECT_EQ(a.has_value, c.has_value) << c.word;
+  }
 }
 
 // ---------------------------------------------------------------------------

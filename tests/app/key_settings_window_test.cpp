@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -19,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "app/desktop_game.h"
 #include "app/key_settings_dialog.h"
 #include "app/key_settings_file.h"
 #include "app/net_play.h"
@@ -200,7 +200,8 @@ TEST_F(KeySettingsWindowTest, APadCellTakesThatPlayersPadButton) {
 // Online each side plays with its own keys: they act before the session, so
 // the other side sees the move and needs none of them.
 TEST(KeySettingsOnlineTest, EachSidesOwnKeysPlayItsFighterOnBothSides) {
-  FrmKNL host, guest;
+  DesktopGame host_game, guest_game;
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window();
   ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
   ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
   host.SetBindings(KeyBindings::Laptop());
@@ -208,8 +209,8 @@ TEST(KeySettingsOnlineTest, EachSidesOwnKeysPlayItsFighterOnBothSides) {
   guest_keys.Bind(kP2, Move::kWalkLeft, 0, PhysicalKeyNamed("KeyJ"));
   guest.SetBindings(guest_keys);
   std::string error;
-  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
-  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
+  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest_game.Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
   const auto both = [&](const std::function<bool(FrmKNL&)>& done) {
     return QTest::qWaitFor([&] { return done(host) && done(guest); }, 10000);
   };
@@ -228,14 +229,9 @@ TEST(KeySettingsOnlineTest, EachSidesOwnKeysPlayItsFighterOnBothSides) {
   QTest::keyRelease(&guest, Qt::Key_J);
   EXPECT_TRUE(both([](FrmKNL& w) { return w.Core().s.KeyAct[0] == 0 && w.Core().s.KeyAct[1] == 0; }));
   // The side left behind says so in a box, answered here.
-  QTimer boxes;
-  QObject::connect(&boxes, &QTimer::timeout, [] {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
-  });
-  boxes.start(20);
-  host.Net().leave_item()->trigger();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !guest.Net().Connected() && !host.Net().Connected(); }, 10000));
+  host_game.Net().leave_item()->trigger();
+  EXPECT_TRUE(
+      test::Wait(10000, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }));
 }
 
 TEST(KeySettingsFileTest, ABrokenFileStartsWithTheDefaultsAndOneLine) {

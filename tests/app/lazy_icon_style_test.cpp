@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/desktop_game.h"
 #include "app/startup_preload.h"
 #include "app/window.h"
 #include "tests/app/window_test_main.h"
@@ -19,10 +20,11 @@
 namespace knl {
 namespace {
 
+// The whole bar, online play's and the replays' menus too.
 QImage MenuBarPicture() {
-  FrmKNL w;
-  EXPECT_TRUE(w.Load(test::FixtureSheetFile()));
-  return w.menuBar()->grab().toImage();
+  DesktopGame game;
+  EXPECT_TRUE(game.Window().Load(test::FixtureSheetFile()));
+  return game.Window().menuBar()->grab().toImage();
 }
 
 TEST(LazyIconStyle, OverflowIconIsThePlatformStylesPicture) {

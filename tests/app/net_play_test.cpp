@@ -9,19 +9,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSpinBox>
 #include <QTimer>
 #include <atomic>
-#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/desktop_game.h"
 #include "app/sound_out.h"
 #include "app/window.h"
 #include "relay/server.h"
@@ -35,34 +34,21 @@ QString Utf8(const char* text) {
   return QString::fromUtf8(text);
 }
 
-// Runs the event loop until `done` or 10 s, accepting any message box on the way.
-bool Wait(const std::function<bool()>& done, QStringList* messages = nullptr) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer boxes;
-  QObject::connect(&boxes, &QTimer::timeout, [messages] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-        if (messages) messages->append(box->text());
-        box->accept();
-      }
-    }
-  });
-  boxes.start(20);
-  while (!done() && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  return done();
-}
+// Every wait for the other window ends within this.
+constexpr int kWaitMs = 10000;
 
 TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
-  FrmKNL host, guest;
+  DesktopGame host_game, guest_game;
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window();
   ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
   ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
   std::string error;
-  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
   EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, port ")));
-  ASSERT_TRUE(guest.Net().Join("127.0.0.1", host.Net().Port(), &error)) << error;
-  ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }))
-      << guest.windowTitle().toStdString();
+  ASSERT_TRUE(guest_game.Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] {
+    return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms");
+  })) << guest.windowTitle().toStdString();
   EXPECT_TRUE(host.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, ")));
   EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
   EXPECT_EQ(guest.Core().v.Back.Pixels(), host.Core().v.Back.Pixels()) << "the guest's stage is the host's";
@@ -73,11 +59,12 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   EXPECT_FALSE(guest.setp1()->menuAction()->isEnabled());
   EXPECT_TRUE(guest.setp2()->menuAction()->isEnabled());
   EXPECT_FALSE(host.setp2()->menuAction()->isEnabled());
-  EXPECT_FALSE(host.Net().host_item()->isEnabled());
-  EXPECT_TRUE(host.Net().leave_item()->isEnabled());
+  EXPECT_FALSE(host_game.Net().host_item()->isEnabled());
+  EXPECT_TRUE(host_game.Net().leave_item()->isEnabled());
   guest.player2(2)->trigger();
   host.player1(1)->trigger();
-  ASSERT_TRUE(Wait([&] { return host.Core().s.Chara[1] == 2 && guest.Core().s.Chara[0] == 1; }));
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return host.Core().s.Chara[1] == 2 && guest.Core().s.Chara[0] == 1; }));
   EXPECT_TRUE(host.player2(2)->isChecked());
   EXPECT_TRUE(guest.player1(1)->isChecked());
 
@@ -86,7 +73,7 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   const std::int64_t host_heard = host.Sound().SoundsStarted();
   const std::int64_t guest_heard = guest.Sound().SoundsStarted();
   host.begin()->trigger();
-  ASSERT_TRUE(Wait([&] {
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] {
     return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0 && host.Core().s.Countdown == 0;
   })) << guest.Core().s.Countdown;
   // Both sides hear FIGHT's five letters once each, however often a tick ran again.
@@ -95,12 +82,14 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   EXPECT_FALSE(host.Timer1().isActive()) << "the session runs the fight ticks";
   EXPECT_TRUE(host.Core().controls.Timer1);
 
-  host.Net().leave_item()->trigger();
+  host_game.Net().leave_item()->trigger();
   QStringList messages;
-  ASSERT_TRUE(Wait([&] { return !guest.Net().Connected() && !host.Net().Connected(); }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }, &messages));
   EXPECT_EQ(guest.windowTitle(), Utf8("KARSTEneLUMDRA"));
   EXPECT_EQ(host.windowTitle(), Utf8("KARSTEneLUMDRA"));
-  ASSERT_TRUE(Wait([&] { return !messages.isEmpty(); }, &messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !messages.isEmpty(); }, &messages));
   EXPECT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].contains("ended the session")) << messages[0].toStdString();
   for (FrmKNL* w : {&host, &guest}) {
@@ -112,10 +101,32 @@ TEST(NetPlayTest, TwoWindowsPlayOnlineAndADisconnectLeavesAWorkingGame) {
   EXPECT_EQ(guest.Core().s.Chara[1], 2) << "the settings are kept";
 }
 
+// A game closed while connected says goodbye on its way out, its window still
+// standing: the other side hears that the session ended, not the link's silence.
+TEST(NetPlayTest, AGameClosedWhileConnectedSaysGoodbye) {
+  DesktopGame host_game;
+  auto guest_game = std::make_unique<DesktopGame>();
+  FrmKNL& host = host_game.Window();
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  ASSERT_TRUE(guest_game->Window().Load(test::FixtureSheetFile()));
+  std::string error;
+  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest_game->Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return host.windowTitle().endsWith(" ms"); }));
+
+  guest_game.reset();
+  QStringList messages;
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !host_game.Net().Connected() && !messages.isEmpty(); }, &messages));
+  EXPECT_TRUE(messages[0].contains("ended the session")) << messages[0].toStdString();
+  EXPECT_EQ(host.windowTitle(), Utf8("KARSTEneLUMDRA"));
+}
+
 // The menu's dialogs: "ﾎｽﾄ..." offers port 7770 and does nothing when
 // cancelled; "接続..." takes the host's address and port and connects.
 TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
-  FrmKNL host, guest;
+  DesktopGame host_game, guest_game;
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window();
   ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
   ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
   int offered = 0;
@@ -127,13 +138,13 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
       }
     }
   });
-  host.Net().host_item()->trigger();
+  host_game.Net().host_item()->trigger();
   EXPECT_EQ(offered, 7770);
-  EXPECT_FALSE(host.Net().Connected());
+  EXPECT_FALSE(host_game.Net().Connected());
 
   std::string error;
-  ASSERT_TRUE(host.Net().Host("127.0.0.1", 0, &error)) << error;
-  const int port = host.Net().Port();
+  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
+  const int port = host_game.Net().Port();
   QTimer::singleShot(50, [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<QDialog*>(widget);
@@ -143,10 +154,11 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
       dialog->accept();
     }
   });
-  guest.Net().join_item()->trigger();
-  ASSERT_TRUE(guest.Net().Connected());
-  ASSERT_TRUE(Wait([&] { return guest.windowTitle().endsWith(" ms"); })) << guest.windowTitle().toStdString();
-  EXPECT_FALSE(guest.Net().join_item()->isEnabled());
+  guest_game.Net().join_item()->trigger();
+  ASSERT_TRUE(guest_game.Net().Connected());
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return guest.windowTitle().endsWith(" ms"); }))
+      << guest.windowTitle().toStdString();
+  EXPECT_FALSE(guest_game.Net().join_item()->isEnabled());
 }
 
 // A relay on 127.0.0.1 in a thread of its own, for as long as the test runs.
@@ -179,11 +191,12 @@ class TestRelay {
 TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
   TestRelay relay;
   ASSERT_NE(relay.Port(), 0);
-  FrmKNL host, guest;
+  DesktopGame host_game, guest_game;
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window();
   ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
   ASSERT_TRUE(guest.Load(test::FixtureSheetFile()));
-  host.Net().SetRelay("127.0.0.1", relay.Port());
-  guest.Net().SetRelay("127.0.0.1", relay.Port());
+  host_game.Net().SetRelay("127.0.0.1", relay.Port());
+  guest_game.Net().SetRelay("127.0.0.1", relay.Port());
 
   QStringList messages;
   QTimer::singleShot(50, [&] {
@@ -194,17 +207,19 @@ TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
       dialog->accept();
     }
   });
-  guest.Net().join_room_item()->trigger();
-  ASSERT_TRUE(Wait([&] { return !guest.Net().Meeting() && !messages.isEmpty(); }, &messages));
+  guest_game.Net().join_room_item()->trigger();
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !guest_game.Net().Meeting() && !messages.isEmpty(); }, &messages));
   EXPECT_TRUE(messages[0].contains("no room has this code")) << messages[0].toStdString();
-  EXPECT_FALSE(guest.Net().Connected());
+  EXPECT_FALSE(guest_game.Net().Connected());
   EXPECT_TRUE(guest.Timer2().isActive()) << "back on the selection screen";
 
-  host.Net().create_room_item()->trigger();
-  ASSERT_TRUE(Wait([&] { return !host.Net().RoomCode().isEmpty() && host.Net().room_box(); }));
-  const QString code = host.Net().room_box()->findChild<QLineEdit*>("code")->text();
-  EXPECT_EQ(code, host.Net().RoomCode());
-  EXPECT_TRUE(host.Net().room_box()->findChild<QLineEdit*>("code")->isReadOnly());
+  host_game.Net().create_room_item()->trigger();
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !host_game.Net().RoomCode().isEmpty() && host_game.Net().room_box(); }));
+  const QString code = host_game.Net().room_box()->findChild<QLineEdit*>("code")->text();
+  EXPECT_EQ(code, host_game.Net().RoomCode());
+  EXPECT_TRUE(host_game.Net().room_box()->findChild<QLineEdit*>("code")->isReadOnly());
   EXPECT_EQ(host.windowTitle().toStdString(), (Utf8("KARSTEneLUMDRA — ﾈｯﾄ 1P, room ") + code).toStdString());
 
   QTimer::singleShot(50, [&] {
@@ -215,17 +230,21 @@ TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
       dialog->accept();
     }
   });
-  guest.Net().join_room_item()->trigger();
-  ASSERT_TRUE(Wait([&] {
-    return guest.windowTitle().endsWith(" ms, direct") && host.windowTitle().endsWith(" ms, direct");
-  })) << guest.windowTitle().toStdString()
-      << " / " << host.windowTitle().toStdString();
+  guest_game.Net().join_room_item()->trigger();
+  ASSERT_TRUE(test::Wait(kWaitMs,
+                         [&] {
+                           return guest.windowTitle().endsWith(" ms, direct") &&
+                                  host.windowTitle().endsWith(" ms, direct");
+                         }))
+      << guest.windowTitle().toStdString() << " / " << host.windowTitle().toStdString();
   EXPECT_TRUE(guest.windowTitle().startsWith(Utf8("KARSTEneLUMDRA — ﾈｯﾄ 2P, ")));
-  EXPECT_EQ(host.Net().room_box(), nullptr) << "the code's box closes once the guest is in";
+  EXPECT_EQ(host_game.Net().room_box(), nullptr) << "the code's box closes once the guest is in";
   host.begin()->trigger();
-  ASSERT_TRUE(Wait([&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }));
-  guest.Net().leave_item()->trigger();
-  ASSERT_TRUE(Wait([&] { return !guest.Net().Connected() && !host.Net().Connected(); }));
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return guest.Core().controls.Timer1 && guest.Core().s.Countdown == 0; }));
+  guest_game.Net().leave_item()->trigger();
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_game.h"
 #include "app/replay_play.h"
 #include "app/window.h"
 #include "net/checksum.h"
@@ -78,7 +79,7 @@ class ReplayWindowTest : public testing::Test {
     for (int tick = 1; tick < 5000 && w.Core().controls.Timer1; ++tick) {
       if (tick % 7 == 0) w.KeyDown(tick % 21 == 0 ? 67 : 71);  // C kicks, G walks
       if (tick % 7 == 3) w.KeyUp(tick % 21 == 3 ? 67 : 71);
-      w.Replays().FightTick();
+      game.Replays().FightTick();
       if (w.Core().controls.Timer1) frames.push_back(net::SurfaceChecksum(w.Core().v.Main));
     }
     return frames;
@@ -87,8 +88,8 @@ class ReplayWindowTest : public testing::Test {
   // Runs the replay's ticks as Timer1 would, up to `ticks` of them.
   std::vector<std::uint64_t> Watch(int ticks = 5000) {
     std::vector<std::uint64_t> frames;
-    for (int tick = 0; tick < ticks && w.Replays().Playing() && w.Core().controls.Timer1; ++tick) {
-      w.Replays().FightTick();
+    for (int tick = 0; tick < ticks && game.Replays().Playing() && w.Core().controls.Timer1; ++tick) {
+      game.Replays().FightTick();
       if (w.Core().controls.Timer1) frames.push_back(net::SurfaceChecksum(w.Core().v.Main));
     }
     return frames;
@@ -97,7 +98,8 @@ class ReplayWindowTest : public testing::Test {
   QTemporaryDir data_;
   QTimer* connect_ = nullptr;
   std::vector<std::string> boxes_;
-  FrmKNL w;
+  DesktopGame game;
+  FrmKNL& w = game.Window();
 };
 
 TEST_F(ReplayWindowTest, TheMenuComesAfterTheNetMenu) {
@@ -105,12 +107,12 @@ TEST_F(ReplayWindowTest, TheMenuComesAfterTheNetMenu) {
   ASSERT_GE(menus.size(), 6);
   EXPECT_EQ(menus[4]->text(), Utf8("ﾈｯﾄ"));
   EXPECT_EQ(menus[5]->text(), Utf8("ﾘﾌﾟﾚｲ"));
-  ASSERT_EQ(w.Replays().menu()->actions().size(), 2);
-  EXPECT_EQ(w.Replays().save_item()->text(), Utf8("保存..."));
-  EXPECT_EQ(w.Replays().open_item()->text(), Utf8("開く..."));
+  ASSERT_EQ(game.Replays().menu()->actions().size(), 2);
+  EXPECT_EQ(game.Replays().save_item()->text(), Utf8("保存..."));
+  EXPECT_EQ(game.Replays().open_item()->text(), Utf8("開く..."));
   // Watching a host's bouts is online play's last item.
   EXPECT_EQ(menus[4]->menu()->actions().back()->text(), Utf8("観戦..."));
-  EXPECT_EQ(menus[4]->menu()->actions().back(), w.Replays().watch_item());
+  EXPECT_EQ(menus[4]->menu()->actions().back(), game.Replays().watch_item());
 }
 
 TEST_F(ReplayWindowTest, EveryBoutIsKeptAndPlaysBackFrameForFrame) {
@@ -119,17 +121,17 @@ TEST_F(ReplayWindowTest, EveryBoutIsKeptAndPlaysBackFrameForFrame) {
   ASSERT_EQ(boxes_.size(), 1u) << "the result";
   const std::vector<fs::path> kept = Kept(Folder());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].string(), w.Replays().LastKeptFile());
+  EXPECT_EQ(kept[0].string(), game.Replays().LastKeptFile());
   EXPECT_NE(kept[0].filename().string().find("_zan-kotethu.knlr"), std::string::npos) << kept[0];
   EXPECT_LT(fs::file_size(kept[0]), 1000u);
 
   const std::uint64_t own_seed = w.Seed();
   const int wins = w.Core().s.Wins[0] + w.Core().s.Wins[1];
   w.com(0)->trigger();  // the game's own setting, to come back after the replay
-  ASSERT_TRUE(w.Replays().Play(kept[0].string()));
+  ASSERT_TRUE(game.Replays().Play(kept[0].string()));
   EXPECT_TRUE(w.windowTitle().endsWith(Utf8("ﾘﾌﾟﾚｲ"))) << w.windowTitle().toStdString();
   EXPECT_EQ(Watch(), live);
-  EXPECT_FALSE(w.Replays().Playing());
+  EXPECT_FALSE(game.Replays().Playing());
   EXPECT_EQ(boxes_.size(), 2u) << "the replay's result";
   EXPECT_EQ(boxes_.back(), boxes_.front());
   // Back on the game's own selection screen, its settings and wins kept.
@@ -144,10 +146,10 @@ TEST_F(ReplayWindowTest, EveryBoutIsKeptAndPlaysBackFrameForFrame) {
 
 TEST_F(ReplayWindowTest, PauseStepDoubleSpeedAndBack) {
   PlayBout();
-  ASSERT_TRUE(w.Replays().Play(w.Replays().LastKeptFile()));
+  ASSERT_TRUE(game.Replays().Play(game.Replays().LastKeptFile()));
   Watch(20);
   QTest::keyPress(&w, Qt::Key_Space);
-  EXPECT_TRUE(w.Replays().Paused());
+  EXPECT_TRUE(game.Replays().Paused());
   const std::uint64_t still = net::SurfaceChecksum(w.Core().v.Main);
   const GameState before = w.Core().s;
   Watch(5);
@@ -156,13 +158,13 @@ TEST_F(ReplayWindowTest, PauseStepDoubleSpeedAndBack) {
   EXPECT_NE(net::SurfaceChecksum(w.Core().v.Main), still) << "one tick on";
   EXPECT_EQ(w.Core().s.Countdown, before.Countdown) << "the countdown is over by tick 20";
   QTest::keyPress(&w, Qt::Key_Space);
-  EXPECT_FALSE(w.Replays().Paused());
+  EXPECT_FALSE(game.Replays().Paused());
   QTest::keyPress(&w, Qt::Key_Tab);
   EXPECT_EQ(w.Timer1().interval(), 35);
   QTest::keyRelease(&w, Qt::Key_Tab);
   EXPECT_EQ(w.Timer1().interval(), 70);
   QTest::keyPress(&w, Qt::Key_Escape);
-  EXPECT_FALSE(w.Replays().Playing());
+  EXPECT_FALSE(game.Replays().Playing());
   EXPECT_FALSE(w.Core().controls.Timer1);
   EXPECT_TRUE(w.Core().controls.Timer2);
   EXPECT_TRUE(w.begin()->isEnabled());
@@ -171,13 +173,13 @@ TEST_F(ReplayWindowTest, PauseStepDoubleSpeedAndBack) {
 
 TEST_F(ReplayWindowTest, TheGameKeysDoNotReachAReplay) {
   PlayBout();
-  ASSERT_TRUE(w.Replays().Play(w.Replays().LastKeptFile()));
+  ASSERT_TRUE(game.Replays().Play(game.Replays().LastKeptFile()));
   Watch(15);
   const Int request = w.Core().s.KeyAct[0];
   w.KeyDown(101);
   EXPECT_EQ(w.Core().s.KeyAct[0], request);
   QTest::keyPress(&w, Qt::Key_F2);
-  EXPECT_FALSE(w.Replays().Playing());
+  EXPECT_FALSE(game.Replays().Playing());
 }
 
 TEST_F(ReplayWindowTest, ABrokenFileIsOneBoxAndNothingElse) {
@@ -185,10 +187,10 @@ TEST_F(ReplayWindowTest, ABrokenFileIsOneBoxAndNothingElse) {
   std::ofstream(file) << "KNLR\x01\x20\0\0\0garbage";
   const std::uint64_t seed = w.Seed();
   const QString title = w.windowTitle();
-  EXPECT_FALSE(w.Replays().Play(file));
+  EXPECT_FALSE(game.Replays().Play(file));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].rfind(file + ": the replay is ", 0), 0u) << boxes_[0];
-  EXPECT_FALSE(w.Replays().Playing());
+  EXPECT_FALSE(game.Replays().Playing());
   EXPECT_EQ(w.Seed(), seed);
   EXPECT_EQ(w.windowTitle(), title);
   EXPECT_TRUE(w.Core().controls.Timer2);
@@ -196,16 +198,16 @@ TEST_F(ReplayWindowTest, ABrokenFileIsOneBoxAndNothingElse) {
 
 TEST_F(ReplayWindowTest, AReplayThatPlaysOtherwiseIsOneBox) {
   PlayBout();
-  ASSERT_NE(w.Replays().Last(), nullptr);
-  replay::Replay r = *w.Replays().Last();
+  ASSERT_NE(game.Replays().Last(), nullptr);
+  replay::Replay r = *game.Replays().Last();
   r.final_sum ^= 1;
   const std::string file = data_.path().toStdString() + "/other.knlr";
   std::string error;
   ASSERT_TRUE(replay::SaveReplay(file, r, &error)) << error;
-  EXPECT_FALSE(w.Replays().Play(file));
+  EXPECT_FALSE(game.Replays().Play(file));
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].rfind(file + ": the replay no longer plays back as recorded", 0), 0u) << boxes_[1];
-  EXPECT_FALSE(w.Replays().Playing());
+  EXPECT_FALSE(game.Replays().Playing());
 }
 
 TEST_F(ReplayWindowTest, OnlyTheLastFiftyAreKept) {
@@ -218,16 +220,16 @@ TEST_F(ReplayWindowTest, OnlyTheLastFiftyAreKept) {
   PlayBout();
   const std::vector<fs::path> kept = Kept(Folder());
   ASSERT_EQ(kept.size(), 50u);
-  EXPECT_EQ(kept.back().string(), w.Replays().LastKeptFile());
+  EXPECT_EQ(kept.back().string(), game.Replays().LastKeptFile());
   EXPECT_EQ(kept.front().filename().string(), "2000-01-01_00-00-06_myu-zan.knlr");
 }
 
 TEST_F(ReplayWindowTest, TheLastBoutSavesElsewhereAndADroppedFilePlays) {
   std::string error;
-  EXPECT_FALSE(w.Replays().SaveLast(data_.path().toStdString() + "/none.knlr", &error));
+  EXPECT_FALSE(game.Replays().SaveLast(data_.path().toStdString() + "/none.knlr", &error));
   PlayBout();
   const std::string file = data_.path().toStdString() + "/elsewhere/bout.knlr";
-  ASSERT_TRUE(w.Replays().SaveLast(file, &error)) << error;
+  ASSERT_TRUE(game.Replays().SaveLast(file, &error)) << error;
   replay::Replay r;
   ASSERT_TRUE(replay::LoadReplay(file, &r, &error)) << error;
   EXPECT_TRUE(replay::Verify(r, test::FixtureSheetFile(), &error)) << error;
@@ -237,8 +239,8 @@ TEST_F(ReplayWindowTest, TheLastBoutSavesElsewhereAndADroppedFilePlays) {
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   // Straight to the window's handler: the toolkit delivers a drop only inside a drag it runs itself.
   static_cast<QObject&>(w).event(&drop);
-  EXPECT_TRUE(w.Replays().Playing()) << (boxes_.empty() ? "" : boxes_.back());
-  w.Replays().Stop();
+  EXPECT_TRUE(game.Replays().Playing()) << (boxes_.empty() ? "" : boxes_.back());
+  game.Replays().Stop();
 }
 
 }  // namespace

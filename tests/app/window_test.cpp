@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_game.h"
 #include "app/screen_view.h"
 #include "engine/state.h"
 #include "tests/app/window_test_main.h"
@@ -36,7 +37,8 @@ class WindowTest : public testing::Test {
   void Start() { ASSERT_TRUE(w.Load(test::FixtureSheetFile())); }
   GameState& s() { return w.Core().s; }
 
-  FrmKNL w;
+  DesktopGame game;
+  FrmKNL& w = game.Window();
 };
 
 TEST_F(WindowTest, ClientAreaIsExactly640x400BelowTheMenuBarAndMainFillsIt) {

@@ -11,13 +11,14 @@ foreach(expected
     "extra/: in no floor"
     "engine/device.h: #include <SDL2/SDL.h> (SDL only in devices, app, bench, tests)"
     "run/climbs.h: #include \"app/window.h\" (run/ may include only run)"
-    "tools/sim/other_tool.h: #include \"tools/spritegen/sheet.h\" (one tool does not include another)")
+    "tools/sim/other_tool.h: #include \"tools/spritegen/sheet.h\" (one tool does not include another)"
+    "input/: hold, ring, route include each other in a cycle")
   string(FIND "${said}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check did not say: ${expected}\nIt said: ${said}")
   endif()
 endforeach()
-foreach(kept "tools/sim/trace.h" "gfx/surface.h" "<vector>" "support/here.h")
+foreach(kept "tools/sim/trace.h" "gfx/surface.h" "<vector>" "support/here.h" "upper")
   string(FIND "${said}" "${kept}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the check named an include that keeps to the rules: ${kept}\nIt said: ${said}")

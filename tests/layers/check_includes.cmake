@@ -1,7 +1,9 @@
 # Fails when a file includes a folder its own folder may not stand on, or a
 # system library its folder may not reach. Every folder with C++ sources is in
 # the table; a new one fails until it is given its floor. The same table stands
-# in CONTRIBUTING.md ("Layout").
+# in CONTRIBUTING.md ("Layout"). Within a folder the concepts (a file pair,
+# NAME.h and NAME.cpp) stand one way too: none includes another that includes
+# it back, directly or through others.
 #   cmake -DROOT=<source dir> -P check_includes.cmake
 
 # The floors, bottom up: what each folder's includes may name.
@@ -17,7 +19,7 @@ set(allowed_watch gfx engine net store replay watch)
 set(allowed_devices gfx engine input devices)
 set(allowed_app gfx engine input net sound store replay watch devices app)
 set(allowed_web gfx engine input run sound net store replay web)
-set(allowed_relay gfx engine net relay)
+set(allowed_relay gfx engine run net relay)
 set(allowed_tools gfx engine input run net sound store replay watch relay tools)
 set(allowed_bench gfx engine input run net sound store replay devices relay bench)
 set(allowed_tests gfx engine input run net sound store replay watch devices app web relay tools bench tests)
@@ -49,10 +51,14 @@ foreach(top ${tops})
   endif()
 endforeach()
 
+set(folders "")
 foreach(floor ${floors})
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${floor}/*.h ${ROOT}/${floor}/*.cpp)
   foreach(src ${sources})
     get_filename_component(here ${src} DIRECTORY)
+    get_filename_component(concept ${src} NAME_WLE)
+    list(APPEND folders ${here})
+    list(APPEND concepts_${here} ${concept})
     # A tool stands on no other tool.
     set(own_tool "")
     if(src MATCHES "^tools/([^/]+)/")
@@ -63,6 +69,12 @@ foreach(floor ${floors})
       if(line MATCHES "include[ \t]*\"(([^/\"]+)/[^\"]*)\"")
         set(path ${CMAKE_MATCH_1})
         set(folder ${CMAKE_MATCH_2})
+        # Another concept of the same folder: an edge of the folder's graph.
+        get_filename_component(there ${path} DIRECTORY)
+        get_filename_component(other ${path} NAME_WLE)
+        if(there STREQUAL here AND NOT other STREQUAL concept)
+          list(APPEND uses_${here}/${concept} ${other})
+        endif()
         # Beside the including file, as tests' "support/fixtures.h".
         if(EXISTS ${ROOT}/${here}/${path})
           continue()
@@ -84,6 +96,41 @@ foreach(floor ${floors})
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# The concepts in a cycle: those left once every concept that includes none
+# of the rest, or that none of the rest includes, is taken away again and again.
+list(REMOVE_DUPLICATES folders)
+foreach(here ${folders})
+  set(left ${concepts_${here}})
+  list(REMOVE_DUPLICATES left)
+  set(changed TRUE)
+  while(changed)
+    set(changed FALSE)
+    foreach(concept ${left})
+      set(out FALSE)
+      set(in FALSE)
+      foreach(other ${left})
+        list(FIND uses_${here}/${concept} ${other} at)
+        if(NOT at EQUAL -1)
+          set(out TRUE)
+        endif()
+        list(FIND uses_${here}/${other} ${concept} at)
+        if(NOT at EQUAL -1)
+          set(in TRUE)
+        endif()
+      endforeach()
+      if(NOT out OR NOT in)
+        list(REMOVE_ITEM left ${concept})
+        set(changed TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  if(left)
+    list(SORT left)
+    list(JOIN left ", " names)
+    string(APPEND failures "${here}/: ${names} include each other in a cycle (one of them needs an interface or an owner above)\n")
+  endif()
 endforeach()
 
 if(failures)

@@ -6,10 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/game.h"
 #include "engine/match.h"
 #include "engine/menus.h"
-#include "engine/random.h"
 #include "engine/select.h"
 #include "engine/startup.h"
 #include "net/rendezvous.h"
@@ -17,9 +15,8 @@
 #include "replay/replay_file.h"
 #include "replay/session_recorder.h"
 #include "run/key_script.h"
-#include "tools/sim/headless_shell.h"
+#include "tools/sim/headless_side.h"
 #include "tools/sim/invariants.h"
-#include "tools/sim/recording_random.h"
 #include "tools/sim/sound_track.h"
 #include "tools/sim/trace.h"
 #include "watch/feed.h"
@@ -55,17 +52,11 @@ net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHando
 
 }  // namespace
 
-class NetSide::Events final : public net::SessionEvents {
+class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
  public:
   Events(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
          net::Transport* transport, const net::Clock* clock, std::shared_ptr<net::LinkHandover> handover)
-      : o_(options),
-        out_(out),
-        status_(status),
-        summary_(*summary),
-        source_(options.seed),
-        rnd_(source_),
-        game_(rnd_, shell_),
+      : HeadlessSide(options, out, status, summary, options.seed),
         session_(transport ? std::make_unique<net::Session>(game_, source_, *this,
                                                             SettingsOf(options, nullptr), *transport, *clock)
                            : std::make_unique<net::Session>(game_, source_, *this,
@@ -92,7 +83,7 @@ class NetSide::Events final : public net::SessionEvents {
       recorder_.Listen(&feed_);
       Status("spectators watch on UDP port " + std::to_string(feed_.Port()));
     }
-    started_ = std::chrono::steady_clock::now();
+    StartClock();
     guest_deadline_ms_ = clock_->NowMs() + kGuestWaitMs;
     stage_ = host ? Stage::WaitGuest : Stage::Guest;
     return true;
@@ -114,17 +105,14 @@ class NetSide::Events final : public net::SessionEvents {
   const net::Session& Session() const { return *session_; }
 
   int Finish(std::string* error) {
-    summary_.wall_seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    StopClock();
     summary_.ticks = ticks_;
     if (failure_.empty() && status_code_ == kExitOk && !o_.wav_file.empty()) {
       std::string why;
       if (!track_->Write(o_.wav_file, &why)) Fail(kExitFailed, why);
     }
-    if (failure_.empty() && status_code_ == kExitOk && o_.output != Output::Trace) {
-      out_ << SummaryLine(summary_) << '\n';
-    }
-    out_.flush();
+    if (failure_.empty() && status_code_ == kExitOk) PrintSummary();
+    out_.flush();  // the trace so far, also when the run failed
     if (failure_.empty() && status_code_ == kExitOk && !o_.save_replay_file.empty()) {
       if (!recorder_.HasLast()) {
         Fail(kExitFailed,
@@ -140,7 +128,7 @@ class NetSide::Events final : public net::SessionEvents {
     return status_code_;
   }
 
-  void Status(const std::string& line) override { status_ << "karstenelumdra-sim: " << line << std::endl; }
+  void Status(const std::string& line) override { StatusLine(line); }
 
   void Welcomed(std::uint64_t seed) override {
     stage_seed_ = seed;
@@ -294,21 +282,12 @@ class NetSide::Events final : public net::SessionEvents {
     if (leave && !session_->Over()) session_->Leave();
   }
 
-  const Options& o_;
-  std::ostream& out_;
-  std::ostream& status_;
-  Summary& summary_;
-  SplitMixRandom source_;
-  RecordingRandom rnd_;
-  HeadlessShell shell_;
-  Game game_;
   std::unique_ptr<net::Session> session_;
   net::WallClock wall_;
   const net::Clock* clock_;
   Stage stage_ = Stage::Guest;
   std::int64_t match_number_ = 0;
   std::uint64_t guest_deadline_ms_ = 0;
-  std::chrono::steady_clock::time_point started_{};
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
   std::map<std::int64_t, std::string> lines_;

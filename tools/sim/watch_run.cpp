@@ -1,6 +1,5 @@
 #include "tools/sim/watch_run.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,28 +12,21 @@
 #include "replay/player.h"
 #include "run/escape.h"
 #include "run/key_script.h"
-#include "tools/sim/headless_shell.h"
-#include "tools/sim/recording_random.h"
+#include "tools/sim/headless_side.h"
 #include "tools/sim/trace.h"
 #include "watch/spectator.h"
 
 namespace knl::sim {
 namespace {
 
-class WatchRun {
+class WatchRun final : private HeadlessSide {
  public:
   WatchRun(const Options& options, std::ostream& out, std::ostream& status, Summary* summary)
-      : o_(options),
-        out_(out),
-        status_(status),
-        summary_(*summary),
-        source_(0),
-        rnd_(source_),
-        game_(rnd_, shell_) {}
+      : HeadlessSide(options, out, status, summary, 0) {}
 
   int Run(std::string* error) {
     if (!spectator_.Connect(o_.watch_host, o_.watch_port, error)) return kExitBadInput;
-    const auto start = std::chrono::steady_clock::now();
+    StartClock();
     for (;;) {
       const watch::Message m = spectator_.Next(20);
       int status = kExitOk;
@@ -42,7 +34,7 @@ class WatchRun {
         case watch::Message::Kind::None:
           break;
         case watch::Message::Kind::Connected:
-          status_ << "karstenelumdra-sim: watching " << spectator_.Where() << std::endl;
+          StatusLine("watching " + spectator_.Where());
           break;
         case watch::Message::Kind::Start:
           status = Start(m.start, error);
@@ -66,10 +58,8 @@ class WatchRun {
             *error = m.why;
             return kExitFailed;
           }
-          summary_.wall_seconds =
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          if (o_.output != Output::Trace) out_ << SummaryLine(summary_) << '\n';
-          out_.flush();
+          StopClock();
+          PrintSummary();
           return kExitOk;
       }
       if (status != kExitOk) return status;
@@ -140,14 +130,6 @@ class WatchRun {
     return kExitOk;
   }
 
-  const Options& o_;
-  std::ostream& out_;
-  std::ostream& status_;
-  Summary& summary_;
-  SplitMixRandom source_;
-  RecordingRandom rnd_;
-  HeadlessShell shell_;
-  Game game_;
   watch::Spectator spectator_;
   std::optional<replay::Player> player_;
   std::uint32_t tick_ = 0;

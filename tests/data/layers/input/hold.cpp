@@ -1,0 +1,3 @@
+#include "input/hold.h"
+
+#include "input/route.h"

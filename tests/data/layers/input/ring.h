@@ -1,0 +1,3 @@
+// One of three concepts that include each other in a ring.
+#pragma once
+#include "input/hold.h"

@@ -1,0 +1,2 @@
+// Closes the ring through its own source.
+#include "input/ring.h"

@@ -1,0 +1,2 @@
+// Stands on the ring without being in it.
+#include "input/ring.h"
