@@ -220,14 +220,18 @@ void NetPlay::StepMeeting() {
   net::SessionSettings settings;
   settings.role = meeting_creates_ ? net::Role::Host : net::Role::Guest;
   settings.seed = window_.Seed();
-  settings.handover = meeting_->TakeHandover();
+  // The messages name the other side by the path the meeting found.
+  const std::string where = net::AddressText(meeting_->Path());
+  settings.address = where.substr(0, where.rfind(':'));
+  settings.port = meeting_->Path().port;
+  std::unique_ptr<net::Transport> transport = meeting_->TakeTransport();
   path_ = meeting_->Direct() ? Path::Direct : Path::Relay;
   std::fprintf(stderr, "karstenelumdra: %s %s\n", meeting_->Direct() ? "direct to" : "through the relay at",
                net::AddressText(meeting_->Path()).c_str());
   meeting_.reset();
   CloseRoomBox();
   std::string error;
-  if (!Open(settings, &error)) {
+  if (!Open(settings, &error, std::move(transport))) {
     path_ = Path::None;
     poll_.stop();
     Refresh();
@@ -297,7 +301,8 @@ bool NetPlay::Join(const std::string& host, std::uint16_t port, std::string* err
   return Open(settings, error);
 }
 
-bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
+bool NetPlay::Open(const net::SessionSettings& settings, std::string* error,
+                   std::unique_ptr<net::Transport> transport) {
   // A bout under way offline, or a session already open, comes first.
   if (session_ || game_.controls.Timer1) {
     *error = "a bout or a connection is already under way";
@@ -305,7 +310,9 @@ bool NetPlay::Open(const net::SessionSettings& settings, std::string* error) {
   }
   net::SessionSettings with_delay = settings;
   with_delay.input_delay = input_delay_;
-  session_ = std::make_unique<net::Session>(game_, random_, *this, with_delay);
+  if (!transport) transport = std::make_unique<net::Link>(with_delay.link);
+  session_ = std::make_unique<net::Session>(game_, random_, *this, with_delay, std::move(transport),
+                                            std::make_unique<net::WallClock>());
   if (!session_->Open(error)) {
     session_.reset();
     return false;

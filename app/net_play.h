@@ -89,7 +89,9 @@ class NetPlay final : public QObject, public OnlineSide, public net::SessionEven
 
  private:
   void BuildMenu();
-  bool Open(const net::SessionSettings& settings, std::string* error);
+  // On `transport`, or on a new ENet link when none is given.
+  bool Open(const net::SessionSettings& settings, std::string* error,
+            std::unique_ptr<net::Transport> transport = nullptr);
   void Poll();
   void Refresh();
   void AskHost();

@@ -22,6 +22,7 @@
 #include "engine/startup.h"
 #include "net/checksum.h"
 #include "net/clock.h"
+#include "net/link.h"
 #include "net/memory_link.h"
 #include "net/rollback.h"
 #include "net/session.h"
@@ -112,7 +113,9 @@ struct Side final : net::SessionEvents {
     settings.seed = 11;
     settings.link.delay_ms = 75;  // each way: a 150 ms round trip
     settings.link.jitter_ms = 10;
-    session = std::make_unique<net::Session>(game, random, *this, settings);
+    session = std::make_unique<net::Session>(game, random, *this, settings,
+                                             std::make_unique<net::Link>(settings.link),
+                                             std::make_unique<net::WallClock>());
     started = started && session->Open(&error);
   }
   void Welcomed(std::uint64_t seed) override {

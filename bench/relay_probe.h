@@ -69,6 +69,8 @@ class Page {
     if (fd_ >= 0) close(fd_);
   }
   bool open() const { return open_; }
+  // The relay ended the connection (a close frame or the socket's end).
+  bool closed() const { return closed_; }
 
   // One frame; a message may be sent in several (first with its opcode, then 0).
   void Frame(std::uint8_t opcode, const Bytes& payload, bool fin = true) {
@@ -96,11 +98,17 @@ class Page {
       if (in_.size() >= 2) {
         std::size_t size = in_[1] & 0x7F;
         std::size_t head = 2;
-        if (size == 126 && in_.size() >= 4) {
-          size = (std::size_t{in_[2]} << 8) | in_[3];
+        // Longer messages carry their length in 16 or 64 bits.
+        if (size == 126) {
           head = 4;
+          size = in_.size() >= head ? (std::size_t{in_[2]} << 8) | in_[3] : SIZE_MAX / 2;
+        } else if (size == 127) {
+          head = 10;
+          size = 0;
+          for (std::size_t i = 2; i < head && in_.size() >= head; ++i) size = (size << 8) | in_[i];
+          if (in_.size() < head || size > (1u << 20)) size = SIZE_MAX / 2;
         }
-        if (size < 126 && in_.size() >= head + size) {
+        if (in_.size() >= head + size) {
           const std::uint8_t opcode = in_[0] & 0x0F;
           Bytes payload(in_.begin() + static_cast<long>(head), in_.begin() + static_cast<long>(head + size));
           in_.erase(in_.begin(), in_.begin() + static_cast<long>(head + size));

@@ -123,28 +123,10 @@ std::string ListenError(const ENetAddress& address, const std::string& bind_addr
 
 }  // namespace
 
-std::string CloseText(CloseReason reason) {
-  switch (reason) {
-    case CloseReason::Bye:
-      return "the other side ended the session";
-    case CloseReason::Full:
-      return "the host already has a guest (the game is full)";
-    case CloseReason::Version:
-      return "the other side runs another version of the game (protocol " + std::to_string(kProtocolVersion) +
-             " here)";
-    case CloseReason::Desync:
-      return "the two games went out of step (desync)";
-    case CloseReason::Silent:
-      return "the other side heard nothing from this one for 5 s";
-    case CloseReason::Protocol:
-      return "the other side sent a message out of turn";
-    case CloseReason::None:
-      break;
-  }
-  return "the connection was lost";
-}
-
 Link::Link(const LinkConditions& conditions) : emulator_(conditions) {}
+
+Link::Link(const LinkConditions& conditions, std::shared_ptr<LinkHandover> handover)
+    : emulator_(conditions), handover_(std::move(handover)) {}
 
 Link::~Link() {
   if (adopted_peer_) enet_peer_reset(adopted_peer_);
@@ -159,6 +141,7 @@ std::uint64_t Link::NowMs() {
 }
 
 bool Link::Listen(const std::string& bind_address, std::uint16_t port, std::string* error) {
+  if (handover_) return Adopt(true, error);
   if (!InitialiseEnet()) {
     *error = "the network library could not start";
     return false;
@@ -191,6 +174,7 @@ int Link::Descriptor() const {
 }
 
 bool Link::Connect(const std::string& host, std::uint16_t port, std::string* error) {
+  if (handover_) return Adopt(false, error);
   if (!InitialiseEnet()) {
     *error = "the network library could not start";
     return false;
@@ -221,7 +205,13 @@ LinkHandover::~LinkHandover() {
   if (host) enet_host_destroy(host);
 }
 
-bool Link::Adopt(LinkHandover* handover, std::string* error) {
+bool Link::Adopt(bool hosting, std::string* error) {
+  const std::shared_ptr<LinkHandover> handover = std::move(handover_);
+  if (handover->hosting != hosting) {
+    *error = hosting ? "the room was joined, not created, on this side"
+                     : "the room was created, not joined, on this side";
+    return false;
+  }
   host_ = handover->host;
   hosting_ = handover->hosting;
   handover->host = nullptr;

@@ -40,6 +40,9 @@ struct LinkHandover {
 class Link final : public Transport {
  public:
   explicit Link(const LinkConditions& conditions = {});
+  // On a rendezvous's host: Listen or Connect takes it over instead of
+  // opening a socket of its own.
+  Link(const LinkConditions& conditions, std::shared_ptr<LinkHandover> handover);
   ~Link() override;
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -50,10 +53,6 @@ class Link final : public Transport {
   std::uint16_t Port() const override;
   // Starts the hand-shake with a host; a Connected or Closed event follows.
   bool Connect(const std::string& host, std::uint16_t port, std::string* error) override;
-  // Takes over a rendezvous's host: the guest starts its hand-shake, the
-  // host reports its guest on the next Poll.
-  bool Adopt(LinkHandover* handover, std::string* error);
-
   // Sends held messages as they fall due and waits up to `timeout_ms` for
   // one event.
   bool Poll(int timeout_ms, LinkEvent* event) override;
@@ -67,6 +66,9 @@ class Link final : public Transport {
   static std::uint64_t NowMs();
 
  private:
+  // Takes over a rendezvous's host: the guest starts its hand-shake, the
+  // host reports its guest on the next Poll.
+  bool Adopt(bool hosting, std::string* error);
   void SendNow(const std::vector<std::uint8_t>& bytes, bool reliable);
   void SendDue();
   bool Translate(void* enet_event, LinkEvent* event);
@@ -76,6 +78,7 @@ class Link final : public Transport {
   static constexpr std::size_t kHostPeers = 8;
 
   LinkEmulator emulator_;
+  std::shared_ptr<LinkHandover> handover_;  // until Listen or Connect takes it over
   // When each of the host's peer slots was first seen busy.
   std::uint64_t peer_stamps_[kHostPeers] = {};
   ENetHost* host_ = nullptr;

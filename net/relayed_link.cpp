@@ -7,6 +7,8 @@ RelayedLink::RelayedLink(DatagramLink::Output& out, bool create, std::uint64_t c
     : room_(out, create, code, nonce, relay_name), link_(out, nonce) {}
 
 void RelayedLink::Start(std::uint64_t now_ms) {
+  if (started_) return;
+  started_ = true;
   // The creator listens from the start: its guest's hand-shake may come before the relay's word.
   if (room_.creator()) link_.Listen();
   room_.Start(now_ms);

@@ -21,7 +21,9 @@ class RelayedLink {
   RelayedLink(DatagramLink::Output& out, bool create, std::uint64_t code, std::uint64_t nonce,
               const std::string& relay_name);
 
+  // Starts the meeting; once only, later calls change nothing.
   void Start(std::uint64_t now_ms);
+  bool Started() const { return started_; }
   void Receive(std::uint64_t now_ms, const std::uint8_t* data, std::size_t size);
   void Tick(std::uint64_t now_ms);
 
@@ -38,6 +40,7 @@ class RelayedLink {
   RoomClient room_;
   DatagramLink link_;
   std::string failure_;
+  bool started_ = false;
   bool connecting_ = false;
   bool link_closed_ = false;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "net/relay_path.h"
 #include "net/room_code.h"
 
 namespace knl::net {
@@ -200,7 +201,13 @@ void Rendezvous::OnPeer(const RelayMessage& m) {
   if (m.other_nonce == 0 || m.other_nonce == nonce_) return;
   their_nonce_ = m.other_nonce;
   candidates_.clear();
-  // A member the relay names no address for (a page) is reached through it alone.
+  // A member the relay names no address for (a page) is reached through it
+  // alone, and speaks the game's own link rather than ENet: nothing to wait for.
+  if (m.other_public.ip == 0 && m.other_public.port == 0) {
+    page_ = true;
+    Finish(false, relay_);
+    return;
+  }
   if (settings_.punch && m.other_public.ip != 0 && m.other_public.port != 0)
     candidates_.push_back(m.other_public);
   // Its address at home, for two players behind one router; one that is this
@@ -269,6 +276,16 @@ void Rendezvous::Finish(bool direct, const PeerAddress& path) {
   handover_->ip = path.ip;
   handover_->port = path.port;
   host_ = nullptr;
+}
+
+std::unique_ptr<Transport> Rendezvous::TakeTransport(const LinkConditions& conditions) {
+  if (!handover_) return nullptr;
+  if (page_) {
+    auto transport = std::make_unique<RelayPathTransport>(*handover_, relay_, nonce_, conditions);
+    handover_.reset();
+    return transport;
+  }
+  return std::make_unique<Link>(conditions, std::move(handover_));
 }
 
 void Rendezvous::SayLeave() {

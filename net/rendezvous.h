@@ -47,8 +47,13 @@ class Rendezvous {
   bool Direct() const { return direct_; }
   PeerAddress Path() const { return path_; }
   const std::string& Failure() const { return failure_; }
-  // Done: the socket and what was found, for the session's link.
-  std::shared_ptr<LinkHandover> TakeHandover() { return std::move(handover_); }
+  // Done: the other player is a page, reached through the relay alone and
+  // over the game's own datagram link, not ENet.
+  bool MateIsPage() const { return page_; }
+  // Done: the session's transport on the meeting's socket (the ENet link, or
+  // the datagram link through the relay to a page), with the emulator of
+  // `conditions` on what this side sends.
+  std::unique_ptr<Transport> TakeTransport(const LinkConditions& conditions = {});
 
   // Called by ENet for every datagram of the relay protocol this host gets.
   void Received(const PeerAddress& from, const std::uint8_t* data, std::size_t size);
@@ -80,6 +85,7 @@ class Rendezvous {
   std::uint64_t their_nonce_ = 0;
   std::vector<PeerAddress> candidates_;  // the other's public and LAN addresses
   bool direct_ = false;
+  bool page_ = false;
   PeerAddress path_;
   std::string failure_;
   std::shared_ptr<LinkHandover> handover_;

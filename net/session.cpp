@@ -7,7 +7,6 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "net/checksum.h"
-#include "net/link.h"
 #include "net/state_vars.h"
 
 namespace knl::net {
@@ -48,10 +47,6 @@ std::string VersionsDiffer(const std::string& who, const Version& theirs, const 
 
 }  // namespace
 
-Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings)
-    : Session(g, generator, events, settings, std::make_unique<Link>(settings.link),
-              std::make_unique<WallClock>()) {}
-
 Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
                  std::unique_ptr<Transport> link, std::unique_ptr<Clock> clock)
     : Session(g, generator, events, settings, *link, *clock) {
@@ -84,11 +79,14 @@ Session::Session(Game& g, SplitMixRandom& generator, SessionEvents& events, cons
 
 Session::~Session() = default;
 
+std::string Session::OtherSide() const {
+  return settings_.address.empty() ? "the other player"
+                                   : settings_.address + ":" + std::to_string(settings_.port);
+}
+
 bool Session::Open(std::string* error) {
-  Link* enet = settings_.handover ? dynamic_cast<Link*>(link_) : nullptr;
-  const bool ok = settings_.handover ? enet != nullptr && enet->Adopt(settings_.handover.get(), error)
-                  : settings_.role == Role::Host ? link_->Listen(settings_.address, settings_.port, error)
-                                                 : link_->Connect(settings_.address, settings_.port, error);
+  const bool ok = settings_.role == Role::Host ? link_->Listen(settings_.address, settings_.port, error)
+                                               : link_->Connect(settings_.address, settings_.port, error);
   if (!ok) {
     phase_ = Phase::Over;
     return false;
@@ -97,9 +95,12 @@ bool Session::Open(std::string* error) {
   connect_deadline_ms_ = now + kConnectMs;
   last_update_ms_ = now;
   if (settings_.role == Role::Host) {
-    events_.Status("hosting on UDP port " + std::to_string(link_->Port()) + ", waiting for a guest");
+    // A page has no port of its own: its guest comes through the relay.
+    events_.Status(link_->Port() != 0
+                       ? "hosting on UDP port " + std::to_string(link_->Port()) + ", waiting for a guest"
+                       : "waiting for a guest");
   } else {
-    events_.Status("connecting to " + settings_.address + ":" + std::to_string(settings_.port));
+    events_.Status("connecting to " + OtherSide());
   }
   return true;
 }
@@ -238,7 +239,7 @@ void Session::Handle(const LinkEvent& e) {
         m.hello.chara = static_cast<std::uint8_t>(g_.s.Chara[1]);
         m.hello.version = settings_.version;
         SendMessage(m, true);
-        events_.Status("connected to " + settings_.address + ":" + std::to_string(settings_.port));
+        events_.Status("connected to " + OtherSide());
       } else {
         events_.Status("a guest connected");
       }
@@ -274,9 +275,7 @@ void Session::Handle(const LinkEvent& e) {
         End(Ending::Finished, "the host ended the run", CloseReason::None);
       } else if (connecting) {
         End(Ending::Refused,
-            e.reason == CloseReason::None
-                ? "no answer from " + settings_.address + ":" + std::to_string(settings_.port)
-                : CloseText(e.reason),
+            e.reason == CloseReason::None ? "no answer from " + OtherSide() : CloseText(e.reason),
             CloseReason::None);
       } else {
         End(Ending::Lost, CloseText(e.reason), CloseReason::None);
@@ -431,9 +430,7 @@ void Session::Step() {
 
 void Session::CheckConnecting() {
   if (settings_.role == Role::Guest && clock_->NowMs() > connect_deadline_ms_) {
-    End(Ending::Refused,
-        "no answer from " + settings_.address + ":" + std::to_string(settings_.port) + " within 5 s",
-        CloseReason::None);
+    End(Ending::Refused, "no answer from " + OtherSide() + " within 5 s", CloseReason::None);
   }
 }
 

@@ -29,16 +29,11 @@ namespace knl::net {
 
 enum class Role { Host, Guest };
 
-// A rendezvous's ENet host, handed to the ENet link (net/link.h).
-struct LinkHandover;
-
 struct SessionSettings {
   Role role = Role::Host;
   std::string address;  // the guest: the host's name or address; the host: the address to bind ("" for all)
   std::uint16_t port = kDefaultPort;
-  LinkConditions link;
-  // A room's rendezvous found the other side: the link takes over its host.
-  std::shared_ptr<LinkHandover> handover;
+  LinkConditions link;  // the programs' link emulator; the goodbye's linger allows for its delay
   int input_delay = 0;  // 0..3 ticks
   int tick_ms = kTickMs;
   std::uint64_t seed = 0;        // the host: the seed its stage was drawn from
@@ -105,11 +100,12 @@ class Session {
  public:
   enum class Phase { Connecting, Settling, Ready, InBout, Over };
 
-  // On the ENet link (with the emulator of settings.link) and the wall clock.
-  Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings);
-  // On a transport and a clock it is handed; settings.link is not used.
+  // On a transport and a clock it is handed, kept by the caller.
   Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
           Transport& transport, const Clock& clock);
+  // On a transport and a clock it keeps (the ENet link and the wall clock in the programs).
+  Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
+          std::unique_ptr<Transport> transport, std::unique_ptr<Clock> clock);
   ~Session();
 
   // Opens the port or starts the hand-shake.
@@ -161,8 +157,8 @@ class Session {
   static constexpr int kStallShownMs = 250;
 
  private:
-  Session(Game& g, SplitMixRandom& generator, SessionEvents& events, const SessionSettings& settings,
-          std::unique_ptr<Transport> link, std::unique_ptr<Clock> clock);
+  // The host the guest connects to, as its messages name it.
+  std::string OtherSide() const;
   void Handle(const LinkEvent& e);
   void HandleMessage(const Message& m);
   void HandleInputs(const Inputs& in);

@@ -10,3 +10,7 @@ endif()
 if(TARGET relay_address_test)
   target_link_libraries(relay_address_test PRIVATE knl_web)
 endif()
+# The session's transport over that link: linked without ENet, as the page is.
+if(TARGET datagram_transport_test)
+  target_link_libraries(datagram_transport_test PRIVATE net_session net_rooms)
+endif()

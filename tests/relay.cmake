@@ -42,3 +42,9 @@ endif()
 if(TARGET relay_ws_test)
   target_link_libraries(relay_ws_test PRIVATE knl_relay net)
 endif()
+
+# A page (written in the test) and the simulator play a room through one relay.
+if(TARGET cross_play_test)
+  target_link_libraries(cross_play_test PRIVATE knl_sim knl_relay net)
+  add_dependencies(cross_play_test karstenelumdra-sim)
+endif()

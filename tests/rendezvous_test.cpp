@@ -2,13 +2,18 @@
 // from anywhere but the relay change nothing, a refusal ends the meeting with
 // its one line, and a side told that the other player is at its own address
 // (two homes with the same private address) never takes its own punch for
-// the other's answer.
+// the other's answer. A room-mate that is a page is met at once and spoken to
+// over the game's own link, through the relay only.
 #include "net/rendezvous.h"
 
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
+
+#include "net/datagram_link.h"
+#include "net/relay_path.h"
 
 namespace knl::net {
 namespace {
@@ -45,8 +50,21 @@ class FakeRelay {
     }
     return false;
   }
-  void Send(const PeerAddress& to, const RelayMessage& m) {
-    const std::vector<std::uint8_t> bytes = EncodeRelay(m);
+  // The next datagram of any kind within `wait_ms`, while the rendezvous (if any) runs.
+  std::vector<std::uint8_t> Raw(int wait_ms) {
+    for (int i = 0; i < wait_ms / 10; ++i) {
+      std::uint8_t data[2048];
+      ENetBuffer buffer{data, sizeof data};
+      ENetAddress sender{};
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      if (enet_socket_wait(socket_, &condition, 10) != 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE)) continue;
+      const int got = enet_socket_receive(socket_, &sender, &buffer, 1);
+      if (got > 0) return std::vector<std::uint8_t>(data, data + got);
+    }
+    return {};
+  }
+  void Send(const PeerAddress& to, const RelayMessage& m) { SendBytes(to, EncodeRelay(m)); }
+  void SendBytes(const PeerAddress& to, const std::vector<std::uint8_t>& bytes) {
     ENetAddress address{};
     address.host = ENET_HOST_TO_NET_32(to.ip);
     address.port = to.port;
@@ -117,7 +135,7 @@ TEST(Rendezvous, ASideNeverTakesItsOwnEchoForTheOtherPlayer) {
   ASSERT_EQ(r.state(), Rendezvous::State::Done);
   EXPECT_FALSE(r.Direct()) << "its own punches came back, and no answer from the other";
   EXPECT_EQ(r.Path(), (PeerAddress{0x7F000001, relay.Port()}));
-  EXPECT_NE(r.TakeHandover(), nullptr);
+  EXPECT_NE(r.TakeTransport(), nullptr);
 }
 
 // A room-mate the relay names no address for (a page, reached through the
@@ -140,6 +158,87 @@ TEST(Rendezvous, ARoomMateWithNoAddressIsReachedThroughTheRelayAtOnce) {
   ASSERT_EQ(r.state(), Rendezvous::State::Done) << "it waited for punches to nowhere";
   EXPECT_FALSE(r.Direct());
   EXPECT_EQ(r.Path(), (PeerAddress{0x7F000001, relay.Port()}));
+  // A page speaks the game's own link, not ENet: the guest's hand-shake goes to the relay.
+  EXPECT_TRUE(r.MateIsPage());
+  std::unique_ptr<Transport> link = r.TakeTransport();
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(link->Connect("127.0.0.1", relay.Port(), &error)) << error;
+  LinkEvent e;
+  link->Poll(0, &e);
+  const std::vector<std::uint8_t> hello = relay.Raw(1000);
+  EXPECT_TRUE(DatagramLink::IsLinkDatagram(hello.data(), hello.size())) << hello.size() << " bytes";
+}
+
+// What the relay passes on, as a guest's link would send it.
+struct Captured final : DatagramLink::Output {
+  void SendDatagram(const std::uint8_t* data, std::size_t size) override {
+    sent.emplace_back(data, data + size);
+  }
+  std::vector<std::vector<std::uint8_t>> sent;
+};
+
+// The creator whose guest is a page finishes at once, without waiting for
+// ENet, and hears the page's link through the relay only.
+TEST(Rendezvous, ACreatorWhoseGuestIsAPageHearsItsLinkThroughTheRelayOnly) {
+  FakeRelay relay, stranger;
+  RendezvousSettings settings = Joining(relay.Port());
+  settings.create = true;
+  Rendezvous r(settings);
+  std::string error;
+  ASSERT_TRUE(r.Start(&error)) << error;
+  RelayMessage create;
+  PeerAddress player;
+  ASSERT_TRUE(relay.Next(r, &create, &player));
+  ASSERT_EQ(create.kind, RelayKind::Create);
+  RelayMessage m;
+  m.kind = RelayKind::Waiting;
+  m.code = 0x777;
+  relay.Send(player, m);
+  for (int i = 0; i < 50 && r.state() != Rendezvous::State::Waiting; ++i) r.Step(10);
+  ASSERT_EQ(r.state(), Rendezvous::State::Waiting);
+  m.kind = RelayKind::Peer;
+  m.other_nonce = create.nonce + 1;
+  m.you = player;
+  relay.Send(player, m);
+  for (int i = 0; i < 50 && r.state() != Rendezvous::State::Done; ++i) r.Step(10);
+  ASSERT_EQ(r.state(), Rendezvous::State::Done);
+  ASSERT_TRUE(r.MateIsPage());
+  std::unique_ptr<Transport> link = r.TakeTransport();
+  ASSERT_TRUE(link->Listen("", 0, &error)) << error;
+  EXPECT_GE(link->Descriptor(), 0) << "the window waits on the room's socket";
+
+  Captured page_out;
+  DatagramLink page(page_out, 42);
+  page.Connect(1);
+  ASSERT_FALSE(page_out.sent.empty());
+  LinkEvent e;
+  stranger.SendBytes(player, page_out.sent.back());
+  EXPECT_FALSE(link->Poll(200, &e)) << "a stranger's hand-shake was taken";
+  relay.SendBytes(player, page_out.sent.back());
+  ASSERT_TRUE(link->Poll(1000, &e));
+  EXPECT_EQ(e.kind, LinkEvent::Kind::Connected);
+  const std::vector<std::uint8_t> welcome = relay.Raw(1000);
+  EXPECT_TRUE(DatagramLink::IsLinkDatagram(welcome.data(), welcome.size()));
+}
+
+// A page met in the room that never sends its hand-shake closes the link in time.
+TEST(RelayPathTransport, ACreatorGivesUpOnAPageThatNeverSpeaks) {
+  FakeRelay relay;
+  ASSERT_EQ(enet_initialize(), 0);
+  ENetAddress any{};
+  LinkHandover handover;
+  handover.host = enet_host_create(&any, 2, 2, 0, 0);
+  ASSERT_NE(handover.host, nullptr);
+  handover.hosting = true;
+  RelayPathTransport link(handover, PeerAddress{0x7F000001, relay.Port()}, 5, {}, 100);
+  EXPECT_EQ(handover.host, nullptr) << "the transport owns the host now";
+  std::string error;
+  ASSERT_TRUE(link.Listen("", 0, &error)) << error;
+  LinkEvent e;
+  bool closed = false;
+  for (int i = 0; i < 20 && !closed; ++i) closed = link.Poll(50, &e) && e.kind == LinkEvent::Kind::Closed;
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(link.Connected());
 }
 
 }  // namespace

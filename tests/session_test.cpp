@@ -39,7 +39,8 @@ struct Side final : SessionEvents {
     settings.seed = seed;
     settings.link.delay_ms = delay_ms;
     settings.version = version;
-    session = std::make_unique<Session>(g, rnd, *this, settings);
+    session = std::make_unique<Session>(g, rnd, *this, settings, std::make_unique<Link>(settings.link),
+                                        std::make_unique<WallClock>());
     EXPECT_TRUE(session->Open(&error)) << error;
   }
 

@@ -23,9 +23,12 @@
 #include "app/desktop_game.h"
 #include "app/sound_out.h"
 #include "app/window.h"
+#include "engine/startup.h"
+#include "net/room_code.h"
 #include "relay/server.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/page_stand_in.h"
 
 namespace knl {
 namespace {
@@ -169,18 +172,22 @@ class TestRelay {
     options.bind = "127.0.0.1";
     options.port = 0;
     options.quiet = true;
-    thread_ = std::thread([this, options] { relay::Serve(options, &stop_, log_, &port_); });
-    for (int i = 0; i < 200 && port_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    options.ws_port = 0;
+    thread_ = std::thread([this, options] { relay::Serve(options, &stop_, log_, &port_, &ws_port_); });
+    for (int i = 0; i < 200 && (port_ == 0 || ws_port_ == 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~TestRelay() {
     stop_ = 1;
     thread_.join();
   }
   std::uint16_t Port() const { return port_; }
+  std::uint16_t WsPort() const { return ws_port_; }
 
  private:
   volatile std::sig_atomic_t stop_ = 0;
   std::atomic<std::uint16_t> port_{0};
+  std::atomic<std::uint16_t> ws_port_{0};
   std::ostringstream log_;
   std::thread thread_;
 };
@@ -245,6 +252,61 @@ TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
   guest_game.Net().leave_item()->trigger();
   ASSERT_TRUE(
       test::Wait(kWaitMs, [&] { return !guest_game.Net().Connected() && !host_game.Net().Connected(); }));
+}
+
+// The page's side of a room: a game on the fixture sheet and its session.
+struct PagePlayer final : net::SessionEvents {
+  PagePlayer() : rnd(1), g(rnd, shell) {}
+  void Welcomed(std::uint64_t seed) override {
+    rnd.SetState(seed);
+    std::string error;
+    EXPECT_TRUE(Startup(g, test::FixtureSheetFile(), &error)) << error;
+  }
+  void Ended(net::Ending, const std::string&) override { ended = true; }
+  SplitMixRandom rnd;
+  test::RecordingShell shell;
+  Game g;
+  bool ended = false;
+};
+
+// A page (the test's stand-in) joins the window's room: the window plays it
+// through the relay over the game's own link, its title says so, the bout
+// runs on both, and the page's leaving ends it on the window with a message.
+TEST(NetPlayTest, AWindowPlaysAPageThroughTheRelay) {
+  TestRelay relay;
+  ASSERT_NE(relay.WsPort(), 0);
+  DesktopGame host_game;
+  FrmKNL& host = host_game.Window();
+  ASSERT_TRUE(host.Load(test::FixtureSheetFile()));
+  host_game.Net().SetRelay("127.0.0.1", relay.Port());
+  host_game.Net().create_room_item()->trigger();
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return !host_game.Net().RoomCode().isEmpty(); }));
+  std::uint64_t code = 0;
+  ASSERT_TRUE(net::ParseRoomCode(host_game.Net().RoomCode().toStdString(), &code));
+
+  test::PageEnd page(relay.WsPort(), false, code);
+  ASSERT_TRUE(page.socket.open());
+  PagePlayer player;
+  net::SessionSettings settings;
+  settings.role = net::Role::Guest;
+  net::Session session(player.g, player.rnd, player, settings, page.transport, page.clock);
+  std::string error;
+  ASSERT_TRUE(session.Open(&error)) << error;
+  QTimer steps;
+  QObject::connect(&steps, &QTimer::timeout, [&] { session.Update(0); });
+  steps.start(2);
+  ASSERT_TRUE(test::Wait(kWaitMs, [&] { return host.windowTitle().endsWith(" ms, relay"); }))
+      << host.windowTitle().toStdString();
+  EXPECT_EQ(host_game.Net().room_box(), nullptr);
+  host.begin()->trigger();
+  ASSERT_TRUE(
+      test::Wait(kWaitMs, [&] { return session.ConfirmedTick() > 20 && host.Core().controls.Timer1; }));
+  EXPECT_TRUE(player.g.controls.Timer1) << "the page's bout runs too";
+  session.Leave();
+  QStringList messages;
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return !host_game.Net().Connected() && !messages.isEmpty(); }, &messages));
+  EXPECT_TRUE(host.Timer2().isActive()) << "back on the selection screen";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/menus.h"
 #include "engine/select.h"
 #include "engine/startup.h"
+#include "net/link.h"
 #include "net/rendezvous.h"
 #include "net/session.h"
 #include "replay/replay_file.h"
@@ -26,18 +27,17 @@ namespace {
 
 constexpr int kGuestWaitMs = 20000;
 
-net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHandover> handover) {
+net::SessionSettings SettingsOf(const Options& o, const net::PeerAddress& where = {}) {
   net::SessionSettings s;
-  if (handover) {
-    // The status lines name the other side by the address the rendezvous found.
-    const std::string where = net::AddressText(net::PeerAddress{handover->ip, handover->port});
-    s.address = where.substr(0, where.rfind(':'));
-    s.port = handover->port;
-  }
-  s.handover = std::move(handover);
   s.role = o.net == Options::Net::Host ? net::Role::Host : net::Role::Guest;
   s.address = o.net_address;
   s.port = o.net_port;
+  if (where.port != 0) {
+    // The status lines name the other side by the address the rendezvous found.
+    const std::string text = net::AddressText(where);
+    s.address = text.substr(0, text.rfind(':'));
+    s.port = where.port;
+  }
   s.link.delay_ms = o.net_delay_ms;
   s.link.jitter_ms = o.net_jitter_ms;
   s.link.loss = o.net_loss;
@@ -55,12 +55,12 @@ net::SessionSettings SettingsOf(const Options& o, std::shared_ptr<net::LinkHando
 class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
  public:
   Events(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-         net::Transport* transport, const net::Clock* clock, std::shared_ptr<net::LinkHandover> handover)
+         net::Transport* transport, const net::Clock* clock, std::unique_ptr<net::Transport> own,
+         const net::PeerAddress& where)
       : HeadlessSide(options, out, status, summary, options.seed),
-        session_(transport ? std::make_unique<net::Session>(game_, source_, *this,
-                                                            SettingsOf(options, nullptr), *transport, *clock)
-                           : std::make_unique<net::Session>(game_, source_, *this,
-                                                            SettingsOf(options, std::move(handover)))),
+        session_(transport ? std::make_unique<net::Session>(game_, source_, *this, SettingsOf(options),
+                                                            *transport, *clock)
+                           : OwnSession(SettingsOf(options, where), std::move(own))),
         clock_(clock ? clock : &wall_),
         fault_tick_(options.desync_at) {
     if (!o_.wav_file.empty() || o_.sound_trace) track_ = std::make_unique<SoundTrack>();
@@ -96,6 +96,13 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
   }
 
   bool Done() const { return session_->Over(); }
+
+  std::unique_ptr<net::Session> OwnSession(const net::SessionSettings& settings,
+                                           std::unique_ptr<net::Transport> own) {
+    if (!own) own = std::make_unique<net::Link>(settings.link);
+    return std::make_unique<net::Session>(game_, source_, *this, settings, std::move(own),
+                                          std::make_unique<net::WallClock>());
+  }
 
   std::uint64_t WakeAtMs() const {
     const std::uint64_t wake = session_->WakeAtMs();
@@ -305,13 +312,14 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
 };
 
 NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-                 std::shared_ptr<net::LinkHandover> handover)
-    : events_(
-          std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(handover))) {}
+                 std::unique_ptr<net::Transport> transport, const net::PeerAddress& where)
+    : events_(std::make_unique<Events>(options, out, status, summary, nullptr, nullptr, std::move(transport),
+                                       where)) {}
 
 NetSide::NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  net::Transport& transport, const net::Clock& clock)
-    : events_(std::make_unique<Events>(options, out, status, summary, &transport, &clock, nullptr)) {}
+    : events_(std::make_unique<Events>(options, out, status, summary, &transport, &clock, nullptr,
+                                       net::PeerAddress{})) {}
 
 NetSide::~NetSide() = default;
 
@@ -341,8 +349,10 @@ const net::Session& NetSide::Session() const {
 
 namespace {
 
-// Meets the other player through the relay's room; null with *error set when that fails.
-std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& status, std::string* error) {
+// Meets the other player through the relay's room: the session's transport and
+// where the other side is; null with *error set when that fails.
+std::unique_ptr<net::Transport> MeetInRoom(const Options& o, std::ostream& status, net::PeerAddress* where,
+                                           std::string* error) {
   net::RendezvousSettings settings;
   settings.create = o.net == Options::Net::Host;
   settings.relay_host = o.relay_host;
@@ -370,9 +380,10 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
     *error = meeting.Failure();
     return nullptr;
   }
+  *where = meeting.Path();
   status << "karstenelumdra-sim: " << (meeting.Direct() ? "direct to " : "through the relay at ")
-         << net::AddressText(meeting.Path()) << std::endl;
-  return meeting.TakeHandover();
+         << net::AddressText(*where) << std::endl;
+  return meeting.TakeTransport(SettingsOf(o).link);
 }
 
 }  // namespace
@@ -380,12 +391,13 @@ std::shared_ptr<net::LinkHandover> MeetInRoom(const Options& o, std::ostream& st
 int RunNetworked(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
                  std::string* error) {
   *summary = Summary{};
-  std::shared_ptr<net::LinkHandover> handover;
+  std::unique_ptr<net::Transport> transport;
+  net::PeerAddress where;
   if (options.room) {
-    handover = MeetInRoom(options, status, error);
-    if (!handover) return kExitBadInput;
+    transport = MeetInRoom(options, status, &where, error);
+    if (!transport) return kExitBadInput;
   }
-  NetSide side(options, out, status, summary, std::move(handover));
+  NetSide side(options, out, status, summary, std::move(transport), where);
   int code = kExitOk;
   if (!side.Start(&code, error)) return code;
   while (!side.Done()) side.Step(20);

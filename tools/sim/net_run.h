@@ -8,14 +8,11 @@
 #include <string>
 
 #include "net/clock.h"
+#include "net/relay_protocol.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "run/options.h"
 #include "tools/sim/simulator.h"
-
-namespace knl::net {
-struct LinkHandover;
-}  // namespace knl::net
 
 namespace knl::sim {
 
@@ -31,8 +28,10 @@ int RunNetworked(const Options& options, std::ostream& out, std::ostream& status
 // simulated clock, both sides in one thread.
 class NetSide {
  public:
+  // On `transport` (a room's, whose other side is at `where`) and the wall
+  // clock; on a new ENet link when none is given.
   NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
-          std::shared_ptr<net::LinkHandover> handover = nullptr);
+          std::unique_ptr<net::Transport> transport = nullptr, const net::PeerAddress& where = {});
   NetSide(const Options& options, std::ostream& out, std::ostream& status, Summary* summary,
           net::Transport& transport, const net::Clock& clock);
   ~NetSide();
