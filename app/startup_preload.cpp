@@ -45,7 +45,6 @@ void StartupPreload::AwaitFonts() {
 }
 
 bool StartupPreload::Take(Surfaces* made, std::string* error) {
-  AwaitFonts();
   if (!work_.valid()) {
     if (error) *error = sheet_file_ + ": already taken";
     return false;

@@ -25,7 +25,7 @@ class StartupPreload {
   // Waits for the font configuration, before the toolkit would read it
   // again itself for want of it.
   void AwaitFonts();
-  // Waits for both; true with the surfaces, once only, or false with the
+  // Waits for the surfaces; true with them, once only, or false with the
   // reason (the sheet's name first, as LoadBitmapFile words it).
   bool Take(Surfaces* made, std::string* error);
 

@@ -167,26 +167,28 @@ bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
 
 bool FrmKNL::Load(StartupPreload& preload, std::string* error) {
   BeginHandler();
+  seed_ = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  random_ = SplitMixRandom(seed_);
+  // The game starts on its surfaces while the font configuration the menu
+  // bar needs may still be being read; the window then shows the first frame.
+  std::string reason;
+  sheet_file_ = preload.SheetFile();
+  Surfaces made;
+  const bool started = preload.Take(&made, &reason);
+  if (started) Startup(game_, std::move(made));
   KeepOutOfTaskBar(*this);
   preload.AwaitFonts();  // the menu bar measures its titles as it is shown
   show();
   KeepOutOfTaskBar(*this);
   adjustSize();
   Centre();
-  seed_ = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  random_ = SplitMixRandom(seed_);
-
-  std::string reason;
-  sheet_file_ = preload.SheetFile();
-  Surfaces made;
-  if (!preload.Take(&made, &reason)) {
+  if (!started) {
     const QFileInfo sheet(Text(sheet_file_));
     if (!sheet.exists()) reason += " in " + sheet.absolutePath().toStdString() + kHowToStart;
     if (error) *error = reason;
     QMessageBox::critical(this, QString::fromUtf8(kCaption), Text(reason));
     return false;
   }
-  Startup(game_, std::move(made));
   EndHandler();
   // The icon, the sound device and the pads come in the event loop's second
   // turn, once the first has shown the window: the image plugins, the sound

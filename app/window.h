@@ -74,9 +74,9 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   explicit FrmKNL(PadStart start_pads = StartSdlPads);
   ~FrmKNL() override;
 
-  // Start-up: shows the window with its 640 x 400 client area in the middle
-  // of the screen, seeds the random source and starts the game from the
-  // sprite sheet. When the sheet cannot be loaded a message box says which
+  // Start-up: seeds the random source, starts the game from the sprite
+  // sheet and shows the window with its 640 x 400 client area in the middle
+  // of the screen. When the sheet cannot be loaded a message box says which
   // file and why (also put into *error), nothing starts, and the result is false.
   bool Load(const std::string& sheet_file, std::string* error = nullptr);
   // The same on the surfaces made since the program started.
