@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -11,14 +12,19 @@
 namespace knl {
 namespace {
 
-// `work` on a thread of its own, or where the result is taken when no thread can be had.
+// `work` on a thread of its own, or at once when no thread can be had. The
+// result is ready as the work ends, before its thread has wound up (the
+// thread is joined at the end).
 template <typename Work>
-auto Launch(Work work) {
+auto Launch(Work work, std::thread& thread) {
+  auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+  auto result = task->get_future();
   try {
-    return std::async(std::launch::async, work);
+    thread = std::thread([task] { (*task)(); });
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, work);
+    (*task)();
   }
+  return result;
 }
 
 }  // namespace
@@ -26,18 +32,20 @@ auto Launch(Work work) {
 StartupPreload::StartupPreload(std::string sheet_file) : sheet_file_(std::move(sheet_file)) {
   // The toolkit reads the font configuration when the menu bar first
   // measures its titles; read beforehand, it is ready then.
-  fonts_ = Launch([] { FcInit(); });
-  work_ = Launch([file = sheet_file_] {
-    Font::ByName(kMincho);  // both faces' rows, unpacked once
-    Result result;
-    result.ok = MakeSurfaces(result.made, file, &result.error);
-    return result;
-  });
+  fonts_ = Launch([] { FcInit(); }, fonts_thread_);
+  work_ = Launch(
+      [file = sheet_file_] {
+        Font::ByName(kMincho);  // both faces' rows, unpacked once
+        Result result;
+        result.ok = MakeSurfaces(result.made, file, &result.error);
+        return result;
+      },
+      work_thread_);
 }
 
 StartupPreload::~StartupPreload() {
-  if (fonts_.valid()) fonts_.wait();
-  if (work_.valid()) work_.wait();
+  for (std::thread* thread : {&fonts_thread_, &work_thread_})
+    if (thread->joinable()) thread->join();
 }
 
 void StartupPreload::AwaitFonts() {

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <string>
+#include <thread>
 
 #include "engine/surfaces.h"
 
@@ -16,7 +17,7 @@ namespace knl {
 class StartupPreload {
  public:
   explicit StartupPreload(std::string sheet_file);
-  // Waits for the work if it was never taken.
+  // Waits for the threads to end.
   ~StartupPreload();
   StartupPreload(const StartupPreload&) = delete;
   StartupPreload& operator=(const StartupPreload&) = delete;
@@ -37,6 +38,8 @@ class StartupPreload {
   };
 
   std::string sheet_file_;
+  std::thread fonts_thread_;
+  std::thread work_thread_;
   std::future<void> fonts_;
   std::future<Result> work_;
 };
