@@ -1,7 +1,7 @@
 # The web page: its handlers natively, and the page itself in Debian's
 # chromium once make web has built it (the browser tests skip until then).
 if(TARGET web_page_test)
-  target_link_libraries(web_page_test PRIVATE knl_web)
+  target_link_libraries(web_page_test PRIVATE knl_web knl_sim)
 endif()
 
 set(KNL_WEB_BUILD ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "The folder make web builds the page into")
@@ -34,4 +34,8 @@ if(KNL_NODE AND NOT KNL_SANITIZE)
     SKIP_RETURN_CODE 77
     TIMEOUT 600
     ENVIRONMENT "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD};KNL_SIM=$<TARGET_FILE:karstenelumdra-sim>")
+endif()
+# The page's online play on a relay in memory.
+if(TARGET web_online_test)
+  target_link_libraries(web_online_test PRIVATE knl_web knl_sim knl_relay)
 endif()

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "input/key_bindings.h"
 #include "sound/bank.h"
 #include "support/fixtures.h"
+#include "tools/sim/simulator.h"
 #include "web/keymap.h"
 #include "web/pad_layout.h"
 #include "web/page.h"
@@ -128,6 +131,55 @@ TEST_F(WebPage, WithoutAReplayThePageIsTheGame) {
   page.KeyDown(100);
   page.ReleaseAll();
   EXPECT_EQ(page.Core().s.KeyAct[0], 0);
+}
+
+// window.knlTrace() of a scripted run is the simulator's --trace of that run,
+// line for line: the keys, the random numbers and the state of every tick,
+// the bout's end with its message, watch mode's computer play included.
+TEST_F(WebPage, TheTraceOfARunIsTheSimulatorsTrace) {
+  const std::string script = "3 down 100\n9 up 100\n10 down 97\n12 up 97\n14 down 71\n30 up 71\n";
+  const std::string keys_file = ::testing::TempDir() + "web_trace_keys.txt";
+  std::ofstream(keys_file) << script;
+  const struct {
+    const char* cpu;
+    const char* ticks;
+  } cases[] = {{"none", "40"}, {"watch", "100000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cpu);
+    test::RecordingShell fresh_shell;
+    Page fresh{fresh_shell};
+    std::string error;
+    ASSERT_TRUE(fresh.Configure({{"seed", "7"},
+                                 {"p1", "zan"},
+                                 {"p2", "myu"},
+                                 {"cpu", c.cpu},
+                                 {"select-ticks", "2"},
+                                 {"keys", "k.txt"},
+                                 {"stop", c.ticks}},
+                                &error))
+        << error;
+    ASSERT_TRUE(fresh.SetKeyScript(script, &error)) << error;
+    ASSERT_TRUE(fresh.Start(test::FixtureSheetFile(), &error)) << error;
+    for (int k = 0; k < 2; ++k) fresh.Timer2();
+    for (int k = 0; k < 5000 && fresh.Core().controls.Timer1; ++k) fresh.Timer1();
+
+    run::Options o;
+    o.seed = 7;
+    o.sheet = test::FixtureSheetFile();
+    o.p1 = 2;
+    o.p2 = 1;
+    o.cpu = std::string(c.cpu) == "watch" ? 3 : 0;
+    o.select_ticks = 2;
+    o.keys_file = keys_file;
+    o.ticks = std::stoll(c.ticks);
+    o.output = run::Output::Trace;
+    std::ostringstream out;
+    sim::Summary summary;
+    ASSERT_EQ(sim::RunSimulation(o, out, &summary, &error), sim::kExitOk) << error;
+    EXPECT_EQ(fresh.Trace(), out.str());
+    EXPECT_NE(fresh.Trace().find(c.ticks == std::string("40") ? "\"tick\":40," : "\"event\":\"end\""),
+              std::string::npos);
+  }
 }
 
 // The browser's pads, by their index in navigator.getGamepads(), and their

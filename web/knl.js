@@ -22,10 +22,18 @@ const KNL = (() => {
     {control: 'setc', caption: 'ｺﾝﾋﾟｭｰﾀ', item: 2, checks: 'com', captions: ['なし', '1P', '2P', 'ｳｫｯﾁ']},
     {control: 'setp1', caption: 'ﾌﾟﾚｲﾔｰ1', item: 3, checks: 'player1', captions: ['KOTETHU', 'MYU', 'ZAN']},
     {control: 'setp2', caption: 'ﾌﾟﾚｲﾔｰ2', item: 4, checks: 'player2', captions: ['KOTETHU', 'MYU', 'ZAN']},
+    {control: 'net', caption: 'ﾈｯﾄ', items: [
+      {net: 'create', caption: 'ﾙｰﾑ作成'},
+      {net: 'join', caption: 'ﾙｰﾑ参加...'},
+      {net: 'leave', caption: '切断'}]},
   ];
   const SHORTCUTS = {F2: MENUS[0].items[0], F3: MENUS[0].items[1], F4: MENUS[0].items[3]};
   // Where the players' keys are kept between visits, as the desktop keeps keys.conf.
   const KEYS_STORE = 'karstenelumdra.keys';
+  // Online play (web/online_play.h): the states knl_net_state names, and how
+  // often the link is kept alive while a tick's box is open.
+  const NET_STATES = ['offline', 'meeting', 'waiting', 'connecting', 'connected', 'over'];
+  const NET_KEEP_ALIVE_MS = 45;
 
   const canvas = document.getElementById('Main');
   const context = canvas.getContext('2d', {alpha: false});
@@ -56,18 +64,28 @@ const KNL = (() => {
   // hold) keys, clicks and focus changes wait in order behind it, and timer
   // ticks are dropped, so the game never runs two handlers at once.
   let busy = false;
+  let busyWith = '';
   const queue = [];
 
   function run(name, args) {
     busy = true;
+    busyWith = name;
     const done = Module.ccall(name, null, args.map(() => 'number'), args, {async: true});
     Promise.resolve(done).then(() => {
       if (name === 'knl_timer1' && testPage()) document.body.dataset.ticks = String(Module.ccall('knl_fight_ticks', 'number'));
       followReplay();
       busy = false;
+      busyWith = '';
+      followNet();
       loadSounds();
       while (!busy && queue.length) run(...queue.shift());
     });
+  }
+
+  // Runs `what` once no handler waits: nothing may call into the game while one does.
+  async function whenIdle(what) {
+    while (busy) await new Promise((resolve) => setTimeout(resolve, 5));
+    what();
   }
 
   // The test page (make web's build-web/test/) also exports the tests' hooks.
@@ -167,6 +185,7 @@ const KNL = (() => {
     // The keyboard goes back to the game, not to the item just clicked.
     if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
     if (entry.sound) return toggleSound();
+    if (entry.net) return netItem(entry.net);
     if (entry.enabled && !controls[entry.enabled]) return;
     if (entry.open === 'keys') {
       openKeys();
@@ -229,7 +248,143 @@ const KNL = (() => {
       button.setAttribute('aria-checked', String(on));
       button.querySelector('.mark').textContent = on ? '✓' : '';
     }
+    showNetControls();
     if (menubar.querySelector('.open button:disabled[aria-haspopup]')) closeMenus();
+  }
+
+  // Online play: the "ﾈｯﾄ" menu, the room's code in a box, the code entry,
+  // the net timer, and a line in the page for every way it ends. The page's
+  // socket, the room and the session are the game's; this only shows them.
+  const net = {state: 0, guest: false, timer: 0};
+  const roomDialog = document.getElementById('room');
+  const joinDialog = document.getElementById('join');
+  let roomShown = '';
+
+  // Each side sets only its own fighter; the creator alone the computer and begin.
+  function showNetControls() {
+    const online = net.state !== 0;
+    for (const {button, entry} of itemButtons) {
+      if (entry.net === 'create' || entry.net === 'join') {
+        button.disabled = online || Boolean(controls.timer1) || replay.playing;
+      } else if (entry.net === 'leave') {
+        button.disabled = !online;
+      } else if (entry.enabled === 'begin' && online && (net.guest || NET_STATES[net.state] !== 'connected')) {
+        button.disabled = true;
+      }
+    }
+    for (const {top, control} of menuButtons) {
+      if (!online) continue;
+      if ((net.guest && (control === 'setc' || control === 'setp1')) || (!net.guest && control === 'setp2')) {
+        top.disabled = true;
+      }
+    }
+  }
+
+  function netSay(text) {
+    const element = document.getElementById('net-message');
+    element.textContent = text;
+    element.hidden = !text;
+    document.body.dataset.netMessage = text;
+  }
+
+  function netItem(what) {
+    if (!started || ended || modal) return;
+    if (what === 'join') return openJoin();
+    if (what === 'leave') return call('knl_net_leave');
+    whenIdle(() => {
+      netSay('');
+      const error = Module.ccall('knl_net_create', 'string');
+      if (error) netSay(error);
+      followNet();
+    });
+  }
+
+  function scheduleNet(ms) {
+    if (net.timer) clearTimeout(net.timer);
+    net.timer = setTimeout(netTick, Math.max(0, ms));
+  }
+
+  // The session runs the fight ticks online, on this timer: at its next
+  // deadline, or at once when something arrives.
+  function netTick() {
+    net.timer = 0;
+    if (!started || ended || !net.state) return;
+    if (busy) {
+      // A tick's box is open (or its flash holds): only the link's keep-alive.
+      if (busyWith === 'knl_net_step') Module.ccall('knl_net_keep_alive', null);
+      scheduleNet(NET_KEEP_ALIVE_MS);
+      return;
+    }
+    run('knl_net_step', []);
+  }
+
+  // After every handler: how online play stands now.
+  function followNet() {
+    if (!started) return;
+    const state = Module.ccall('knl_net_state', 'number');
+    const message = Module.ccall('knl_net_message', 'string');
+    if (message) netSay(message);
+    net.state = state & 7;
+    net.guest = Boolean(state & 8);
+    document.body.dataset.net = NET_STATES[net.state] || 'offline';
+    showRoomBox(net.state ? Module.ccall('knl_net_code', 'string') : '');
+    if (net.state) {
+      if (!net.timer) scheduleNet(Module.ccall('knl_net_wake', 'number'));
+    } else if (net.timer) {
+      clearTimeout(net.timer);
+      net.timer = 0;
+    }
+    showControls();
+  }
+
+  // The waiting room's code in a box the player can select and copy; Cancel gives the room up.
+  function showRoomBox(code) {
+    if (code === roomShown) return;
+    roomShown = code;
+    document.body.dataset.roomCode = code;
+    if (!code) {
+      if (roomDialog.open) roomDialog.close('gone');
+      return;
+    }
+    document.getElementById('room-relay').textContent =
+      `ｺｰﾄﾞ (relay ${Module.ccall('knl_net_relay', 'string')})`;
+    const box = document.getElementById('room-code');
+    box.value = code;
+    roomDialog.returnValue = '';
+    roomDialog.show();
+    box.select();
+  }
+
+  function buildNet() {
+    roomDialog.addEventListener('close', () => {
+      if (roomDialog.returnValue === 'cancel') call('knl_net_leave');
+    });
+    document.getElementById('room-copy').addEventListener('click', () => {
+      const box = document.getElementById('room-code');
+      box.select();
+      if (navigator.clipboard) navigator.clipboard.writeText(box.value).catch(() => document.execCommand('copy'));
+      else document.execCommand('copy');
+    });
+    joinDialog.addEventListener('close', () => {
+      modal = false;
+      if (joinDialog.returnValue !== 'ok') return;
+      const code = document.getElementById('join-code').value;
+      whenIdle(() => {
+        netSay('');
+        const error = Module.ccall('knl_net_join', 'string', ['string'], [code]);
+        if (error) netSay(error);
+        followNet();
+      });
+    });
+  }
+
+  function openJoin() {
+    closeMenus();
+    modal = true;
+    document.getElementById('join-relay').textContent = Module.ccall('knl_net_relay', 'string');
+    joinDialog.returnValue = '';
+    joinDialog.showModal();
+    document.getElementById('join-code').focus();
   }
 
   // The largest whole factor of device pixels that fits, so every game pixel
@@ -640,6 +795,7 @@ const KNL = (() => {
     loadKeys();
     buildMenus();
     buildKeys();
+    buildNet();
     showControls();
     listen();
     layout();
@@ -647,6 +803,8 @@ const KNL = (() => {
     document.body.dataset.sound = 'on';
     const lines = [...new URLSearchParams(location.search)].map(([k, v]) => `${k}=${v.replace(/\n/g, ' ')}`);
     let error = Module.ccall('knl_configure', 'string', ['string'], [lines.join('\n')]);
+    if (error) return fail(error);
+    error = Module.ccall('knl_net_location', 'string', ['string', 'string'], [location.protocol, location.hostname]);
     if (error) return fail(error);
     const keys = Module.ccall('knl_keys_address', 'string');
     if (keys) {
@@ -678,6 +836,7 @@ const KNL = (() => {
       if (error) return fail(error);
     }
     document.body.dataset.started = 'true';
+    followNet();  // a room the address named
     loadSounds();  // a key pressed before start-up ended asked for them
     // Pads connected before the page was ready take their seats now.
     pollPads();
@@ -719,6 +878,10 @@ const KNL = (() => {
     },
     // One sound of the bank: 16-bit mono samples at 48 kHz.
     addSound,
+    // Something arrived on the page's socket to the relay, or it closed.
+    netWake() {
+      if (net.state) scheduleNet(0);
+    },
     // The title says which players have a pad, as the desktop window's does.
     caption(text) {
       document.title = text;
@@ -747,6 +910,9 @@ const KNL = (() => {
     },
   };
 })();
+
+// The run's trace, the same JSON Lines as the simulator's --trace of the same run.
+window.knlTrace = () => (Module.calledRun ? Module.ccall('knl_trace', 'string') : '');
 
 var Module = {
   onRuntimeInitialized: () => KNL.boot(),

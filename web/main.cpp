@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "web/page.h"
 #include "web/the_page.h"
 #include "web/web_shell.h"
+#include "web/ws_pipe.h"
 
 namespace {
 
@@ -42,6 +44,12 @@ Page& ThePage() {
     });
     p->OnSound([](int slot, int pan) { JsSound(slot, pan); });
     p->OnCaption([](const std::string& caption) { TheShell().ShowCaption(caption); });
+    // The room's nonce from the browser's secure random numbers, never from the game's.
+    p->OnlineThrough([](const std::string& url) { return std::make_unique<WsPipe>(url); },
+                     [] {
+                       std::random_device device;
+                       return (std::uint64_t{device()} << 32) | device();
+                     });
     return p;
   }();
   return *page;
@@ -241,6 +249,7 @@ EMSCRIPTEN_KEEPALIVE const char* knl_replay_address() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* knl_play_replay(const char* file) {
+  if (ThePage().Online()) return Answer("a replay plays offline, between bouts");
   std::string error;
   TheShell().BeginHandler();
   error = ThePage().Watch().Play(file);
@@ -260,6 +269,72 @@ EMSCRIPTEN_KEEPALIVE void knl_replay_key(int key, int down) {
 EMSCRIPTEN_KEEPALIVE int knl_replay_state() {
   const knl::web::ReplayWatch& w = ThePage().Watch();
   return (w.Playing() ? 1 : 0) | (w.Fast() ? 2 : 0) | (w.Paused() ? 4 : 0);
+}
+
+// Online play: the relay's address from the page's location, the "ﾈｯﾄ" menu's
+// items ("" or why not), the net timer, and how it stands: 0 offline,
+// 1 meeting, 2 waiting in a room, 3 connecting, 4 connected, plus 8 for the guest.
+EMSCRIPTEN_KEEPALIVE const char* knl_net_location(const char* protocol, const char* host) {
+  std::string error;
+  ThePage().SetLocation(protocol, host, &error);
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_net_relay() {
+  return Answer(ThePage().RelayUrl());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_net_create() {
+  std::string error;
+  TheShell().BeginHandler();
+  ThePage().CreateRoom(&error);
+  TheShell().Show();
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_net_join(const char* code) {
+  std::string error;
+  TheShell().BeginHandler();
+  ThePage().JoinRoom(code, &error);
+  TheShell().Show();
+  return Answer(error);
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_net_leave() {
+  Run([] { ThePage().Leave(); });
+}
+
+EMSCRIPTEN_KEEPALIVE void knl_net_step() {
+  Run([] { ThePage().NetStep(); });
+}
+
+// While a tick's message box waits: the link stays alive, nothing else runs.
+EMSCRIPTEN_KEEPALIVE void knl_net_keep_alive() {
+  ThePage().NetKeepAlive();
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_net_wake() {
+  return ThePage().NetWakeMs();
+}
+
+EMSCRIPTEN_KEEPALIVE int knl_net_state() {
+  const knl::web::OnlinePlay* online = ThePage().Online();
+  if (!online) return 0;
+  return (static_cast<int>(online->state()) + 1) | (online->Creator() ? 0 : 8);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_net_code() {
+  const knl::web::OnlinePlay* online = ThePage().Online();
+  return Answer(online ? online->RoomCode() : "");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* knl_net_message() {
+  return Answer(ThePage().TakeNetMessage());
+}
+
+// The run's trace as JSON Lines, window.knlTrace().
+EMSCRIPTEN_KEEPALIVE const char* knl_trace() {
+  return Answer(ThePage().Trace());
 }
 
 // Hands every sound to the page's script, which keeps them as Web Audio buffers.

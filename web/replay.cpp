@@ -43,24 +43,32 @@ bool Replay::SetKeyScript(std::string_view text, std::string* error) {
   return run::ParseKeyScript(text, o_.keys_file, &keys_, error);
 }
 
-void Replay::AfterSelectTick(Game& g) {
+bool Replay::AfterSelectTick(Game& g) {
   ++select_ticks_;
-  BeginWhenDue(g);
+  return BeginWhenDue(g);
 }
 
-void Replay::BeginWhenDue(Game& g) {
-  if (begun_ || !g.controls.Timer2 || select_ticks_ < o_.select_ticks) return;
+bool Replay::BeginWhenDue(Game& g) {
+  if (begun_ || !g.controls.Timer2 || select_ticks_ < o_.select_ticks) return false;
   begun_ = true;
   ClickCom(g, o_.cpu);
   ClickPlayer1(g, o_.p1);
   ClickPlayer2(g, o_.p2);
-  ClickBegin(g);
+  return true;
 }
 
-void Replay::BeforeFightTick(Game& g, std::int64_t tick) {
+void Replay::KeysFor(std::int64_t tick, std::vector<run::KeyEvent>* keys) {
   while (next_key_ < keys_.size() && keys_[next_key_].tick <= tick) {
     const run::KeyEvent& e = keys_[next_key_++];
-    if (e.tick != tick) continue;
+    if (e.tick == tick) keys->push_back(e);
+  }
+}
+
+void Replay::BeforeFightTick(Game& g, std::int64_t tick, std::vector<run::KeyEvent>* delivered) {
+  const std::size_t first = delivered->size();
+  KeysFor(tick, delivered);
+  for (std::size_t i = first; i < delivered->size(); ++i) {
+    const run::KeyEvent& e = (*delivered)[i];
     if (e.down) {
       KeyDown(g.s, e.code);
     } else {

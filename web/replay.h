@@ -30,20 +30,25 @@ class Replay {
   explicit Replay(const run::Options& options) : o_(options) {}
 
   std::uint64_t Seed() const { return o_.seed; }
+  const run::Options& Settings() const { return o_; }
   const std::string& KeysAddress() const { return o_.keys_file; }
   bool SetKeyScript(std::string_view text, std::string* error);
 
   // After start-up and after each Timer2 tick: once the selection ticks are
-  // done, the menus take the run's settings and the bout begins.
-  void AfterStartup(Game& g) { BeginWhenDue(g); }
-  void AfterSelectTick(Game& g);
-  // Before fight tick `tick` (counted from 1): that tick's scripted keys.
-  void BeforeFightTick(Game& g, std::int64_t tick);
+  // done, the menus take the run's settings and true says the bout begins now.
+  bool AfterStartup(Game& g) { return BeginWhenDue(g); }
+  bool AfterSelectTick(Game& g);
+  // Before fight tick `tick` (counted from 1): that tick's scripted keys, each
+  // also added to *delivered.
+  void BeforeFightTick(Game& g, std::int64_t tick, std::vector<run::KeyEvent>* delivered);
+  // The scripted keys of tick `tick`, each once, in the script's order; the
+  // ticks must come in order.
+  void KeysFor(std::int64_t tick, std::vector<run::KeyEvent>* keys);
   // After fight tick `tick`: the fight timer stops once the run's ticks are done.
   void AfterFightTick(Game& g, std::int64_t tick);
 
  private:
-  void BeginWhenDue(Game& g);
+  bool BeginWhenDue(Game& g);
 
   run::Options o_;
   std::vector<run::KeyEvent> keys_;

@@ -1,24 +1,32 @@
 #include "web/ws_pipe.h"
 
+#include <emscripten.h>
 #include <emscripten/websocket.h>
 
 namespace knl::web {
 namespace {
 
+// The page's net timer runs at once when something arrives or the socket ends.
+EM_JS(void, JsWake, (), { KNL.netWake(); });
+
 EM_BOOL OnOpen(int, const EmscriptenWebSocketOpenEvent*, void* pipe) {
   static_cast<WsPipe*>(pipe)->Opened();
+  JsWake();
   return EM_TRUE;
 }
 EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* e, void* pipe) {
   static_cast<WsPipe*>(pipe)->Arrived(e->data, e->numBytes, e->isText);
+  JsWake();
   return EM_TRUE;
 }
 EM_BOOL OnError(int, const EmscriptenWebSocketErrorEvent*, void* pipe) {
   static_cast<WsPipe*>(pipe)->Ended();
+  JsWake();
   return EM_TRUE;
 }
 EM_BOOL OnClose(int, const EmscriptenWebSocketCloseEvent*, void* pipe) {
   static_cast<WsPipe*>(pipe)->Ended();
+  JsWake();
   return EM_TRUE;
 }
 
@@ -68,7 +76,7 @@ void WsPipe::Ended() {
   state_ = State::Closed;
 }
 
-bool WsPipe::Next(std::vector<std::uint8_t>* datagram) {
+bool WsPipe::Receive(int, std::vector<std::uint8_t>* datagram) {
   if (waiting_.empty()) return false;
   *datagram = std::move(waiting_.front());
   waiting_.pop_front();

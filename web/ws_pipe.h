@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "net/datagram_link.h"
+#include "web/pipe.h"
 
 namespace knl::web {
 
-class WsPipe final : public net::DatagramLink::Output {
+class WsPipe final : public Pipe {
  public:
-  enum class State { Connecting, Open, Closed };
   static constexpr std::size_t kMaxWaiting = 256;  // datagrams not yet read; newer ones are dropped
 
   // `url` is "ws://HOST:PORT" or "wss://HOST/PATH".
@@ -23,11 +22,11 @@ class WsPipe final : public net::DatagramLink::Output {
   WsPipe(const WsPipe&) = delete;
   WsPipe& operator=(const WsPipe&) = delete;
 
-  State state() const { return state_; }
+  State state() const override { return state_; }
   // Why it closed, as the page says it: never opened, or closed later.
-  const std::string& Failure() const { return failure_; }
-  // The oldest datagram that arrived; false when none waits.
-  bool Next(std::vector<std::uint8_t>* datagram);
+  const std::string& Failure() const override { return failure_; }
+  // The oldest datagram that arrived; false when none waits. It never waits.
+  bool Receive(int wait_ms, std::vector<std::uint8_t>* datagram) override;
   // Dropped unless the socket is open.
   void SendDatagram(const std::uint8_t* data, std::size_t size) override;
 

@@ -62,7 +62,7 @@ describe('start-up', () => {
       return n;
     });
     assert.ok(white > 100, `the heading shows only ${white} white pixels`);
-    assert.deepEqual(await page.locator('.menu > button').allTextContents(), ['ｹﾞｰﾑ', 'ｺﾝﾋﾟｭｰﾀ', 'ﾌﾟﾚｲﾔｰ1', 'ﾌﾟﾚｲﾔｰ2']);
+    assert.deepEqual(await page.locator('.menu > button').allTextContents(), ['ｹﾞｰﾑ', 'ｺﾝﾋﾟｭｰﾀ', 'ﾌﾟﾚｲﾔｰ1', 'ﾌﾟﾚｲﾔｰ2', 'ﾈｯﾄ']);
     await page.close();
   });
 

@@ -3,39 +3,13 @@
 // room, their datagrams pass both ways one binary message each, and a relay
 // that stops closes the page's socket.
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import dgram from 'node:dgram';
-import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {SOURCE_DIR, SkipWithoutPage, UseServerAndBrowser} from './support.mjs';
+import {SkipWithoutPage, StartRelay, UseServerAndBrowser} from './support.mjs';
 
 SkipWithoutPage();
 
-const RELAY = process.env.KNL_RELAY ?? path.join(SOURCE_DIR, 'build', 'karstenelumdra-relay');
 const web = UseServerAndBrowser();
-
-// A relay on 127.0.0.1, both ports free ones; resolves once it says where.
-function StartRelay() {
-  const relay = spawn(RELAY, ['--bind', '127.0.0.1', '--port', '0', '--ws-port', '0'],
-                      {stdio: ['ignore', 'ignore', 'pipe']});
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('the relay said no ports within 10 s')), 10000);
-    let err = '';
-    relay.stderr.on('data', (chunk) => {
-      err += chunk;
-      const udp = err.match(/listening on UDP port (\d+)/);
-      const ws = err.match(/listening for pages on WebSocket port (\d+)/);
-      if (!udp || !ws) return;
-      clearTimeout(timer);
-      resolve({udp: Number(udp[1]), ws: Number(ws[1]), process: relay,
-               stop: () => new Promise((done) => { relay.once('exit', done); relay.kill('SIGTERM'); })});
-    });
-    relay.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the relay ended with ${code}: ${err}`));
-    });
-  });
-}
 
 let relay = null;
 before(async () => { relay = await StartRelay(); });

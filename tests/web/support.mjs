@@ -14,6 +14,7 @@ export const WEB_BUILD = process.env.KNL_WEB_BUILD ?? path.join(SOURCE_DIR, 'bui
 // The page the tests load: the players' page with the tests' hooks, which make web builds beside it.
 export const TEST_PAGE = path.join(WEB_BUILD, 'test');
 export const SIM = process.env.KNL_SIM ?? path.join(SOURCE_DIR, 'build', 'karstenelumdra-sim');
+export const RELAY = process.env.KNL_RELAY ?? path.join(SOURCE_DIR, 'build', 'karstenelumdra-relay');
 // CTest takes this exit status as "skipped".
 export const SKIPPED = 77;
 
@@ -52,6 +53,37 @@ export function StartServer(folder = TEST_PAGE) {
     server.on('exit', (code) => {
       clearTimeout(timer);
       reject(new Error(`the server ended with ${code} before printing its address`));
+    });
+  });
+}
+
+// A relay on 127.0.0.1, both ports free ones; resolves once it says where,
+// with stop() that ends it and resolves when it has gone.
+export function StartRelay() {
+  const relay = spawn(RELAY, ['--bind', '127.0.0.1', '--port', '0', '--ws-port', '0'],
+                      {stdio: ['ignore', 'ignore', 'pipe']});
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      relay.kill();
+      reject(new Error('the relay said no ports within 10 s'));
+    }, 10000);
+    let err = '';
+    relay.stderr.on('data', (chunk) => {
+      err += chunk;
+      const udp = err.match(/listening on UDP port (\d+)/);
+      const ws = err.match(/listening for pages on WebSocket port (\d+)/);
+      if (!udp || !ws) return;
+      clearTimeout(timer);
+      resolve({udp: Number(udp[1]), ws: Number(ws[1]), process: relay,
+               stop: () => new Promise((done) => {
+                 if (relay.exitCode !== null || relay.signalCode !== null) return done();
+                 relay.once('exit', done);
+                 relay.kill('SIGTERM');
+               })});
+    });
+    relay.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the relay ended with ${code}: ${err}`));
     });
   });
 }

@@ -13,8 +13,8 @@
 #include "engine/random.h"
 #include "run/options.h"
 #include "tools/sim/headless_shell.h"
-#include "tools/sim/recording_random.h"
 #include "tools/sim/simulator.h"
+#include "trace/recording_random.h"
 
 namespace knl::sim {
 
@@ -40,7 +40,7 @@ class HeadlessSide {
   std::ostream& status_;
   Summary& summary_;
   SplitMixRandom source_;
-  RecordingRandom rnd_;
+  trace::RecordingRandom rnd_;
   HeadlessShell shell_;
   Game game_;
 

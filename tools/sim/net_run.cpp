@@ -19,7 +19,8 @@
 #include "tools/sim/headless_side.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/sound_track.h"
-#include "tools/sim/trace.h"
+#include "trace/recording_random.h"
+#include "trace/trace.h"
 #include "watch/feed.h"
 
 namespace knl::sim {
@@ -162,7 +163,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     match_ = bout;
     ++summary_.matches;
     if (o_.output == Output::Trace)
-      out_ << BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
+      out_ << trace::BeginLine(bout, static_cast<int>(select_ticks), rnd_.Draws(), game_.s);
     Check("at the start of match " + std::to_string(bout));
   }
 
@@ -181,7 +182,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     recorder_.AfterTick(tick, p1, p2);
     if (track_) sounds_[tick] = sound::TickEvents(before_, game_.s);
     if (o_.output == Output::Trace) {
-      const std::string line = TickLine(tick, keys, rnd_.Draws(), game_.s);
+      const std::string line = trace::TickLine(tick, keys, rnd_.Draws(), game_.s);
       lines_[tick] = o_.sound_trace ? WithSounds(line, sounds_[tick]) : line;
     }
     Check("after tick " + std::to_string(tick));
@@ -212,8 +213,8 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     const std::string file =
         "karstenelumdra-desync-" + std::to_string(tick) + (host ? "-host" : "-guest") + ".json";
     std::ofstream report(file);
-    report << SideStateLine(host ? "host" : "guest", tick, mine);
-    if (theirs) report << SideStateLine(host ? "guest" : "host", tick, *theirs);
+    report << trace::SideStateLine(host ? "host" : "guest", tick, mine);
+    if (theirs) report << trace::SideStateLine(host ? "guest" : "host", tick, *theirs);
     // The session closes the link itself, with the desync as its reason.
     Fail(kExitFailed, "desync at tick " + std::to_string(tick) + ": both states are in " + file, false);
   }

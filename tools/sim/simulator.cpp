@@ -30,9 +30,9 @@
 #include "tools/sim/headless_shell.h"
 #include "tools/sim/invariants.h"
 #include "tools/sim/mash.h"
-#include "tools/sim/recording_random.h"
 #include "tools/sim/sound_track.h"
-#include "tools/sim/trace.h"
+#include "trace/recording_random.h"
+#include "trace/trace.h"
 
 namespace knl::sim {
 namespace {
@@ -131,7 +131,7 @@ class Simulation {
       *error = "match " + std::to_string(match) + " did not start: begin left Timer1 off";
       return kExitFailed;
     }
-    if (o_.output == Output::Trace) out_ << BeginLine(match, o_.select_ticks, rnd_.Draws(), game_.s);
+    if (o_.output == Output::Trace) out_ << trace::BeginLine(match, o_.select_ticks, rnd_.Draws(), game_.s);
     if (!Check(game_.s, "at the start of match " + std::to_string(match), error)) return kExitFailed;
 
     while (game_.controls.Timer1 && tick_ < o_.ticks) {
@@ -156,7 +156,7 @@ class Simulation {
     bout_first_tick_ = tick_ + 1;
     ++summary_.matches;
     if (o_.output == Output::Trace)
-      out_ << BeginLine(r.bout, static_cast<int>(r.select_ticks), rnd_.Draws(), game_.s);
+      out_ << trace::BeginLine(r.bout, static_cast<int>(r.select_ticks), rnd_.Draws(), game_.s);
     if (!Check(game_.s, "at the start of the replay", error)) return kExitFailed;
     const std::int64_t last = tick_ + r.ticks;
     while (game_.controls.Timer1 && tick_ < last) {
@@ -203,7 +203,7 @@ class Simulation {
     if (track_) HearTick(before);
 
     if (o_.output == Output::Trace) {
-      const std::string line = TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
+      const std::string line = trace::TickLine(tick_, keys_, rnd_.Draws(), snapshot_);
       out_ << (o_.sound_trace ? WithSounds(line, sounds_) : line);
     }
     const std::string where = "after tick " + std::to_string(tick_);
@@ -337,7 +337,7 @@ class Simulation {
   std::ostream& out_;
   Summary& summary_;
   SplitMixRandom source_;
-  RecordingRandom rnd_;
+  trace::RecordingRandom rnd_;
   HeadlessShell shell_;
   Game game_;
   std::optional<KeyMasher> masher_;
@@ -377,7 +377,7 @@ void RecordMatchEnd(const Options& options, std::int64_t match, const GameState&
   const int over = s.Over;
   ++summary->results[over >= 1 && over <= 3 ? over : 0];
   if (options.output == Output::Trace) {
-    out << EndLine(match, over, message, s);
+    out << trace::EndLine(match, over, message, s);
   } else if (options.output == Output::Normal) {
     out << message << '\n';
   }

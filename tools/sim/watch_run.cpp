@@ -13,7 +13,7 @@
 #include "run/escape.h"
 #include "run/key_script.h"
 #include "tools/sim/headless_side.h"
-#include "tools/sim/trace.h"
+#include "trace/trace.h"
 #include "watch/spectator.h"
 
 namespace knl::sim {
@@ -84,7 +84,7 @@ class WatchRun final : private HeadlessSide {
     tick_ = 0;
     ++summary_.matches;
     if (o_.output == Output::Trace) {
-      out_ << BeginLine(start.bout, static_cast<int>(start.select_ticks), rnd_.Draws(), game_.s);
+      out_ << trace::BeginLine(start.bout, static_cast<int>(start.select_ticks), rnd_.Draws(), game_.s);
     }
     return kExitOk;
   }
@@ -109,7 +109,7 @@ class WatchRun final : private HeadlessSide {
     rnd_.Clear();
     FightTick(game_);
     summary_.ticks = run_tick;
-    if (o_.output == Output::Trace) out_ << TickLine(run_tick, keys, rnd_.Draws(), game_.s);
+    if (o_.output == Output::Trace) out_ << trace::TickLine(run_tick, keys, rnd_.Draws(), game_.s);
     return kExitOk;
   }
 

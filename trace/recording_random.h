@@ -5,7 +5,7 @@
 
 #include "engine/random.h"
 
-namespace knl::sim {
+namespace knl::trace {
 
 class RecordingRandom final : public Random {
  public:
@@ -24,4 +24,4 @@ class RecordingRandom final : public Random {
   std::vector<float> draws_;
 };
 
-}  // namespace knl::sim
+}  // namespace knl::trace

@@ -1,5 +1,6 @@
 // The trace: one JSON object per line for each match start, fight tick and
-// match end.
+// match end. The simulator's --trace and the page's knlTrace() write it here,
+// so a page's bout and a simulator's compare byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include "engine/state.h"
 #include "run/key_script.h"
 
-namespace knl::sim {
+namespace knl::trace {
 
 using run::KeyEvent;
 
@@ -25,7 +26,10 @@ std::string EndLine(std::int64_t match, int over, const std::string& message, co
 // {"side":"host","tick":T,"state":STATE}: one side's state for a desync report.
 std::string SideStateLine(const std::string& side, std::int64_t tick, const GameState& s);
 
+// The shortest text that reads back as v, as std::to_chars(first, last, v) writes it.
+std::string NumberText(double v);
+
 // A JSON string literal.
 std::string JsonString(const std::string& text);
 
-}  // namespace knl::sim
+}  // namespace knl::trace
