@@ -5,7 +5,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build play test bench fuzz test-asan format tidy clean install web web-serve
+.PHONY: all setup configure build play test bench fuzz test-asan format tidy clean install web web-serve pictures
 
 all: build
 
@@ -35,6 +35,10 @@ test: build web
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The README's picture of the selection screen, from the game as it is built.
+pictures: build
+	scripts/selection_picture.sh $(BUILD) docs/selection.png
 
 bench: build
 	$(BUILD)/bench/knl_bench

@@ -17,9 +17,11 @@
 #include "app/desktop_game.h"
 #include "app/display_check.h"
 #include "app/key_settings_file.h"
+#include "app/lazy_icon_style.h"
 #include "app/net_play.h"
 #include "app/replay_play.h"
 #include "app/replay_spectate.h"
+#include "app/startup_preload.h"
 #include "app/window.h"
 #include "engine/game.h"
 #include "engine/version.h"
@@ -197,12 +199,15 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // The sheet is read and the surfaces made while the toolkit and the window come up.
+  knl::StartupPreload preload(knl::kSheetFile);
   knl::DisplayCheck display;
   if (!display.Reachable()) {
     std::fprintf(stderr, "karstenelumdra: %s\n", display.Reason().c_str());
     return 1;
   }
   QApplication app(argc, argv);
+  knl::UseLazyIconStyle();
   display.Release();
   // Qt has taken its own arguments (-platform, ...) out of the list.
   NetArguments net;
@@ -216,7 +221,7 @@ int main(int argc, char** argv) {
   knl::FrmKNL& window = game.Window();
   window.UseKeySettings(knl::KeySettingsFile());
   std::string error;
-  if (!window.Load(knl::kSheetFile, &error)) {
+  if (!window.Load(preload, &error)) {
     std::fprintf(stderr, "karstenelumdra: %s\n", error.c_str());
     return 1;
   }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "app/close_request.h"
 #include "app/icon.h"
@@ -21,6 +22,7 @@
 #include "app/key_settings_file.h"
 #include "app/screen_view.h"
 #include "app/sound_out.h"
+#include "app/startup_preload.h"
 #include "app/taskbar_hint.h"
 #include "engine/fight.h"
 #include "engine/keyboard.h"
@@ -159,19 +161,29 @@ void FrmKNL::BuildMenus() {
 }
 
 bool FrmKNL::Load(const std::string& sheet_file, std::string* error) {
+  StartupPreload made(sheet_file);
+  return Load(made, error);
+}
+
+bool FrmKNL::Load(StartupPreload& preload, std::string* error) {
   BeginHandler();
+  seed_ = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  random_ = SplitMixRandom(seed_);
+  // The game starts on its surfaces while the font configuration the menu
+  // bar needs may still be being read; the window then shows the first frame.
+  std::string reason;
+  sheet_file_ = preload.SheetFile();
+  Surfaces made;
+  const bool started = preload.Take(&made, &reason);
+  if (started) Startup(game_, std::move(made));
   KeepOutOfTaskBar(*this);
+  preload.AwaitFonts();  // the menu bar measures its titles as it is shown
   show();
   KeepOutOfTaskBar(*this);
   adjustSize();
   Centre();
-  seed_ = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-  random_ = SplitMixRandom(seed_);
-
-  std::string reason;
-  sheet_file_ = sheet_file;
-  if (!Startup(game_, sheet_file, &reason)) {
-    const QFileInfo sheet(Text(sheet_file));
+  if (!started) {
+    const QFileInfo sheet(Text(sheet_file_));
     if (!sheet.exists()) reason += " in " + sheet.absolutePath().toStdString() + kHowToStart;
     if (error) *error = reason;
     QMessageBox::critical(this, QString::fromUtf8(kCaption), Text(reason));

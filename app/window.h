@@ -27,6 +27,7 @@ namespace knl {
 
 class CloseRequestWatch;
 class ScreenView;
+class StartupPreload;
 class SoundOut;
 
 // Which player this side plays online, as online play tells the window.
@@ -73,11 +74,13 @@ class FrmKNL final : public QMainWindow, public Shell, private RouteEvents, priv
   explicit FrmKNL(PadStart start_pads = StartSdlPads);
   ~FrmKNL() override;
 
-  // Start-up: shows the window with its 640 x 400 client area in the middle
-  // of the screen, seeds the random source and starts the game from the
-  // sprite sheet. When the sheet cannot be loaded a message box says which
+  // Start-up: seeds the random source, starts the game from the sprite
+  // sheet and shows the window with its 640 x 400 client area in the middle
+  // of the screen. When the sheet cannot be loaded a message box says which
   // file and why (also put into *error), nothing starts, and the result is false.
   bool Load(const std::string& sheet_file, std::string* error = nullptr);
+  // The same on the surfaces made since the program started.
+  bool Load(StartupPreload& preload, std::string* error = nullptr);
 
   // The window's key-down and key-up handlers: the toolkit's key events,
   // turned into virtual-key codes, go into the key route.

@@ -12,5 +12,11 @@ namespace knl {
 // cannot be loaded nothing is started, *error names the file and the reason,
 // and the result is false. The random source must already be seeded.
 bool Startup(Game& g, const std::string& sheet_file, std::string* error);
+// The surfaces' pixels made ahead, on any thread, so that a shell can make
+// them while its window comes up: the sheet read into Chra, Main and Back
+// sized. False, as Startup, when the sheet cannot be loaded.
+bool MakeSurfaces(Surfaces& made, const std::string& sheet_file, std::string* error);
+// Start-up as above on the pixels MakeSurfaces made, which move into the game's surfaces.
+void Startup(Game& g, Surfaces&& made);
 
 }  // namespace knl

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "gfx/font.h"
 
@@ -37,6 +38,12 @@ bool Surface::Adopt(int width, int height, std::vector<Rgb>&& pixels) {
   height_ = height;
   pixels_ = std::move(pixels);
   return true;
+}
+
+std::vector<Rgb> Surface::TakePixels() {
+  width_ = 0;
+  height_ = 0;
+  return std::exchange(pixels_, {});
 }
 
 void Surface::FillRect(int x0, int y0, int x1, int y1, Rgb colour) {

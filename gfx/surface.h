@@ -55,6 +55,8 @@ class Surface {
   // Takes `pixels`, rows top down, as the whole image; false, changing
   // nothing, when their number is not width x height.
   bool Adopt(int width, int height, std::vector<Rgb>&& pixels);
+  // Gives the pixels up, for another surface's Adopt, leaving a 0 x 0 image.
+  std::vector<Rgb> TakePixels();
   int Width() const { return width_; }
   int Height() const { return height_; }
   Rgb* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }

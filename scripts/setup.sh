@@ -16,12 +16,13 @@ esac
 # libxkbcommon-dev is one Qt's CMake files look for (configuring says so when
 # it is missing); libxcb1-dev serves the window's X11 hints and close requests.
 # clang-format and clang-tidy: the format test and make tidy.
+# libfontconfig-dev: the window reads the font configuration while Qt starts.
 packages=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev libxkbcommon-dev libxcb1-dev libsdl2-dev libfreetype-dev libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-shinonome xfonts-mona fonts-ipafont-gothic
   xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev zlib1g-dev libenet-dev
-  clang-format clang-tidy sox libwebsockets-dev
+  clang-format clang-tidy sox libwebsockets-dev libfontconfig-dev
 )
 # The router tests of rooms: network namespaces, veth pairs and masquerading routers.
 [ -n "$only_game" ] || packages+=(iproute2 nftables)
