@@ -12,13 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -27,8 +26,8 @@
 
 #include "net/room_code.h"
 #include "relay/options.h"
-#include "relay/server.h"
 #include "support/page_stand_in.h"
+#include "support/thread_relay.h"
 #include "tools/sim/net_pair.h"
 #include "tools/sim/net_run.h"
 
@@ -107,15 +106,10 @@ class CrossPlay : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     host_keys_ = WriteKeyScript(HostKeys());
     guest_keys_ = WriteKeyScript(GuestKeys());
-    relay::ServerOptions options;
-    options.port = 0;
-    options.ws_port = 0;
+    relay::ServerOptions options = test::ThreadRelay::Defaults();
     options.max_rooms = 10;
-    relay_ =
-        std::thread([this, options] { status_ = relay::Serve(options, &stop_, log_, &port_, &ws_port_); });
-    for (int i = 0; i < 400 && (port_ == 0 || ws_port_ == 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_NE(ws_port_.load(), 0) << "the relay did not start";
+    relay_ = std::make_unique<test::ThreadRelay>(options);
+    ASSERT_NE(relay_->WsPort(), 0) << "the relay did not start";
   }
   void TearDown() override {
     StopRelay();
@@ -124,11 +118,8 @@ class CrossPlay : public ::testing::Test {
     std::filesystem::remove(host_keys_, ec);
     std::filesystem::remove(guest_keys_, ec);
   }
-  void StopRelay() {
-    stop_ = 1;
-    if (relay_.joinable()) relay_.join();
-  }
-  std::string Relay() const { return "127.0.0.1:" + std::to_string(port_.load()); }
+  void StopRelay() { relay_->Stop(); }
+  std::string Relay() const { return relay_->Address(); }
 
   Options HostOptions() const {
     Options o;
@@ -167,12 +158,7 @@ class CrossPlay : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::string host_keys_, guest_keys_;
-  volatile std::sig_atomic_t stop_ = 0;
-  std::ostringstream log_;
-  std::atomic<std::uint16_t> port_{0};
-  std::atomic<std::uint16_t> ws_port_{0};
-  int status_ = -1;
-  std::thread relay_;
+  std::unique_ptr<test::ThreadRelay> relay_;
 };
 
 // The page's side: the simulator's own run over the page's transport.
@@ -220,7 +206,7 @@ TEST_P(CrossPlayBout, PageAndDesktopConfirmTheOfflineTrace) {
     }
     ASSERT_NE(code, 0u) << "the simulator printed no room code: " << sim->Err();
   }
-  PageSide page(page_creates ? HostOptions() : GuestOptions(), ws_port_, page_creates, code);
+  PageSide page(page_creates ? HostOptions() : GuestOptions(), relay_->WsPort(), page_creates, code);
   ASSERT_TRUE(page.end.socket.open());
   int start_code = 0;
   std::string error;
@@ -259,13 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two pages share a room the same way, neither with a socket of its own.
 TEST_F(CrossPlay, TwoPagesConfirmTheOfflineTrace) {
-  PageSide creator(HostOptions(), ws_port_, true, 0);
+  PageSide creator(HostOptions(), relay_->WsPort(), true, 0);
   ASSERT_TRUE(creator.end.socket.open());
   int start_code = 0;
   std::string error;
   ASSERT_TRUE(creator.side.Start(&start_code, &error)) << error;
   ASSERT_TRUE(creator.RunUntil([&] { return creator.end.relayed.Code() != 0; }, 5000));
-  PageSide guest(GuestOptions(), ws_port_, false, creator.end.relayed.Code());
+  PageSide guest(GuestOptions(), relay_->WsPort(), false, creator.end.relayed.Code());
   ASSERT_TRUE(guest.side.Start(&start_code, &error)) << error;
   const std::uint64_t stop = creator.end.clock.NowMs() + 60000;
   while (!(creator.side.Done() && guest.side.Done()) && creator.end.clock.NowMs() < stop) {
@@ -285,7 +271,7 @@ TEST_F(CrossPlay, TheRelayStoppedMidBoutEndsBothSidesWithAMessage) {
   Options host = HostOptions();
   host.ticks = 100000;
   host.keys_file.clear();
-  PageSide page(host, ws_port_, true, 0);
+  PageSide page(host, relay_->WsPort(), true, 0);
   ASSERT_TRUE(page.end.socket.open());
   int start_code = 0;
   std::string error;

@@ -14,21 +14,18 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTimer>
-#include <atomic>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/desktop_game.h"
 #include "app/sound_out.h"
 #include "app/window.h"
 #include "engine/startup.h"
 #include "net/room_code.h"
-#include "relay/server.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/page_stand_in.h"
+#include "tests/support/thread_relay.h"
 
 namespace knl {
 namespace {
@@ -164,39 +161,11 @@ TEST(NetPlayTest, TheMenusDialogsHostAndJoin) {
   EXPECT_FALSE(guest_game.Net().join_item()->isEnabled());
 }
 
-// A relay on 127.0.0.1 in a thread of its own, for as long as the test runs.
-class TestRelay {
- public:
-  TestRelay() {
-    relay::ServerOptions options;
-    options.bind = "127.0.0.1";
-    options.port = 0;
-    options.quiet = true;
-    options.ws_port = 0;
-    thread_ = std::thread([this, options] { relay::Serve(options, &stop_, log_, &port_, &ws_port_); });
-    for (int i = 0; i < 200 && (port_ == 0 || ws_port_ == 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~TestRelay() {
-    stop_ = 1;
-    thread_.join();
-  }
-  std::uint16_t Port() const { return port_; }
-  std::uint16_t WsPort() const { return ws_port_; }
-
- private:
-  volatile std::sig_atomic_t stop_ = 0;
-  std::atomic<std::uint16_t> port_{0};
-  std::atomic<std::uint16_t> ws_port_{0};
-  std::ostringstream log_;
-  std::thread thread_;
-};
-
 // "ﾙｰﾑ作成" shows the code in a box and waits; the other window joins with it
 // through "ﾙｰﾑ参加...", typed in lower case without the dash; both titles say
 // the path. A code no room has is refused with one message, the game untouched.
 TEST(NetPlayTest, TwoWindowsMeetThroughARoomCode) {
-  TestRelay relay;
+  test::ThreadRelay relay;
   ASSERT_NE(relay.Port(), 0);
   DesktopGame host_game, guest_game;
   FrmKNL &host = host_game.Window(), &guest = guest_game.Window();
@@ -273,7 +242,7 @@ struct PagePlayer final : net::SessionEvents {
 // through the relay over the game's own link, its title says so, the bout
 // runs on both, and the page's leaving ends it on the window with a message.
 TEST(NetPlayTest, AWindowPlaysAPageThroughTheRelay) {
-  TestRelay relay;
+  test::ThreadRelay relay;
   ASSERT_NE(relay.WsPort(), 0);
   DesktopGame host_game;
   FrmKNL& host = host_game.Window();

@@ -13,13 +13,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/desktop_game.h"
 #include "app/net_play.h"
@@ -27,39 +22,15 @@
 #include "app/replay_spectate.h"
 #include "app/window.h"
 #include "net/room_code.h"
-#include "relay/server.h"
 #include "tests/app/window_test_main.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/thread_relay.h"
 
 namespace knl {
 namespace {
 
 // Every wait ends within this: whole bouts are played on the way.
 constexpr int kWaitMs = 30000;
-
-// A relay on 127.0.0.1 in a thread of its own, for as long as the test runs.
-class TestRelay {
- public:
-  TestRelay() {
-    relay::ServerOptions options;
-    options.bind = "127.0.0.1";
-    options.port = 0;
-    options.quiet = true;
-    thread_ = std::thread([this, options] { relay::Serve(options, &stop_, log_, &port_); });
-    for (int i = 0; i < 200 && port_ == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ~TestRelay() {
-    stop_ = 1;
-    thread_.join();
-  }
-  std::uint16_t Port() const { return port_; }
-
- private:
-  volatile std::sig_atomic_t stop_ = 0;
-  std::atomic<std::uint16_t> port_{0};
-  std::ostringstream log_;
-  std::thread thread_;
-};
 
 // "観戦..." with `text` typed into its box.
 void AskToWatch(DesktopGame& game, const QString& text) {
@@ -78,7 +49,7 @@ TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
   qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  TestRelay relay;
+  test::ThreadRelay relay;
   ASSERT_NE(relay.Port(), 0);
   DesktopGame host_game, guest_game, spectator_game;
   FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
