@@ -45,6 +45,22 @@ void AskToWatch(DesktopGame& game, const QString& text) {
   game.Replays().watch_item()->trigger();
 }
 
+// Both players hold an attack until the bout ends; all three windows show
+// the one result box, and the spectator counts the players' wins.
+void PlayToTheResult(DesktopGame& host_game, DesktopGame& guest_game, DesktopGame& spectator_game,
+                     QStringList* messages) {
+  FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
+  host.KeyDown(102);
+  guest.KeyDown(68);
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return host_game.Replays().Last() && !spectator.Core().controls.Timer1; }, messages));
+  ASSERT_TRUE(test::Wait(
+      kWaitMs, [&] { return messages->size() >= 3; }, messages));
+  EXPECT_EQ(messages->count(messages->first()), 3) << messages->join(" | ").toStdString();
+  EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
+  EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
+}
+
 TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
@@ -93,15 +109,8 @@ TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
       << messages.join(" | ").toStdString();
   host.begin()->trigger();
   ASSERT_TRUE(test::Wait(kWaitMs, [&] { return spectator.Core().controls.Timer1; }));
-  host.KeyDown(102);
-  guest.KeyDown(68);
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return host_game.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return messages.size() >= 3; }, &messages));
-  EXPECT_EQ(messages.count(messages[0]), 3) << messages.join(" | ").toStdString();
-  EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
-  EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
+  PlayToTheResult(host_game, guest_game, spectator_game, &messages);
+  if (::testing::Test::HasFatalFailure()) return;
 
   host_game.Net().Leave();
   ASSERT_TRUE(test::Wait(
@@ -139,15 +148,8 @@ TEST(RoomWatchTest, ASpectatorComingInDuringABoutCatchesUp) {
   ASSERT_TRUE(test::Wait(
       kWaitMs, [&] { return !spectator_game.Replays().Spectator().CatchingUp(); }, &messages));
   EXPECT_TRUE(spectator.Core().controls.Timer1) << "caught up with the bout, which goes on";
-  host.KeyDown(102);
-  guest.KeyDown(68);
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return host_game.Replays().Last() && !spectator.Core().controls.Timer1; }, &messages));
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return messages.size() >= 3; }, &messages));
-  EXPECT_EQ(messages.count(messages[0]), 3) << messages.join(" | ").toStdString();
-  EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
-  EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
+  PlayToTheResult(host_game, guest_game, spectator_game, &messages);
+  if (::testing::Test::HasFatalFailure()) return;
   host_game.Net().Leave();
   test::Wait(
       kWaitMs, [&] { return !guest_game.Net().Connected() && !spectator_game.Replays().Spectating(); },
