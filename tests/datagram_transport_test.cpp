@@ -155,6 +155,14 @@ struct Match {
   bool BothReady() const {
     return h->phase() == Session::Phase::Ready && g->phase() == Session::Phase::Ready;
   }
+  // Connects both, starts a bout and runs it past `tick`.
+  void BoutPast(std::int64_t tick) {
+    std::string error;
+    ASSERT_TRUE(h->Open(&error) && g->Open(&error)) << error;
+    ASSERT_TRUE(RunUntil([&] { return BothReady(); }));
+    ASSERT_TRUE(h->Begin());
+    ASSERT_TRUE(RunUntil([&] { return h->NextTick() > tick; }));
+  }
 
   SimClock clock;
   Wire to_guest, to_host;
@@ -199,11 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Wires, DatagramTransportRun,
 
 TEST(DatagramTransport, ASourceThatClosesEndsTheBoutAsLost) {
   Match m(WireConditions{"clean", 10, 0, 0, 0, 1}, 0);
-  std::string error;
-  ASSERT_TRUE(m.h->Open(&error) && m.g->Open(&error)) << error;
-  ASSERT_TRUE(m.RunUntil([&] { return m.BothReady(); }));
-  ASSERT_TRUE(m.h->Begin());
-  ASSERT_TRUE(m.RunUntil([&] { return m.h->NextTick() > 30; }));
+  ASSERT_NO_FATAL_FAILURE(m.BoutPast(30));
   m.to_guest.closed = true;  // the guest's socket to the relay closed
   m.to_guest.cut = true;
   m.to_host.cut = true;
@@ -220,11 +224,7 @@ TEST(DatagramTransport, ASourceThatClosesEndsTheBoutAsLost) {
 // leaves: the other side hears the reason instead of five seconds of silence.
 TEST(DatagramTransport, ALeavingSideThatCannotWaitSaysGoodbyeAtOnce) {
   Match m(WireConditions{"clean", 10, 0, 0, 0, 1}, 0);
-  std::string error;
-  ASSERT_TRUE(m.h->Open(&error) && m.g->Open(&error)) << error;
-  ASSERT_TRUE(m.RunUntil([&] { return m.BothReady(); }));
-  ASSERT_TRUE(m.h->Begin());
-  ASSERT_TRUE(m.RunUntil([&] { return m.h->NextTick() > 30; }));
+  ASSERT_NO_FATAL_FAILURE(m.BoutPast(30));
   m.g->Leave();
   ASSERT_TRUE(m.RunUntil([&] { return m.host.ended; }, 500)) << "the goodbye did not arrive";
   EXPECT_EQ(m.host.ending, Ending::Lost);
