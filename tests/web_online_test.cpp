@@ -189,6 +189,10 @@ TEST_F(WebOnline, TwoPagesPlayTheSimulatorsOfflineBoutThroughTheRelay) {
     const auto finished = [&](TestPage& p) { return p.page.Trace().find(c.last) != std::string::npos; };
     ASSERT_TRUE(Run({host.get(), guest.get()}, 600000, [&] { return finished(*host) && finished(*guest); }))
         << host->page.TakeNetMessage() << " / " << guest->page.TakeNetMessage();
+    // Back offline, neither page plays its script a second time.
+    EXPECT_TRUE(
+        Run({host.get(), guest.get()}, 20000, [&] { return !host->page.Online() && !guest->page.Online(); }));
+    Run({host.get(), guest.get()}, 3000, [] { return false; });
 
     run::Options o;
     o.seed = 7;

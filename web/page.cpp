@@ -135,6 +135,7 @@ void Page::NetStep() {
     net_message_ = online_->Message();
     stage_seed_ = online_->StageSeed();
     online_.reset();
+    if (replay_) replay_->PlayedOnline();
   }
   if (Caption() != caption_) ShowCaption();  // the net timer runs often; the title changes seldom
 }

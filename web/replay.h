@@ -46,6 +46,8 @@ class Replay {
   void KeysFor(std::int64_t tick, std::vector<run::KeyEvent>* keys);
   // After fight tick `tick`: the fight timer stops once the run's ticks are done.
   void AfterFightTick(Game& g, std::int64_t tick);
+  // The run's one bout was played online: it does not begin again offline.
+  void PlayedOnline() { begun_ = true; }
 
  private:
   bool BeginWhenDue(Game& g);
