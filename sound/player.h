@@ -1,7 +1,5 @@
-// Playback under rollback, by tick and event: a sound heard on a guessed tick
-// is not started again when the tick runs again with the same event; one that
-// a correction takes away stops at once; one that only a correction brings
-// starts at once, cut by the time already gone since its tick first ran.
+// The window's sound: the ticks' sounds reconciled under rollback
+// (sound/reconciler.h) on the mixer's voices, on the clock of the frames mixed.
 #pragma once
 
 #include <cstdint>
@@ -9,12 +7,14 @@
 #include "sound/bank.h"
 #include "sound/events.h"
 #include "sound/mixer.h"
+#include "sound/reconciler.h"
+#include "sound/voice_out.h"
 
 namespace knl::sound {
 
-class Player {
+class Player final : private VoiceOut {
  public:
-  explicit Player(const Bank& bank) : bank_(bank) {}
+  explicit Player(const Bank& bank) : bank_(bank), reconciler_(*this) {}
 
   // A fight tick ran and made these sounds; `replay` when it ran again after
   // a correction (or in the sync test). A first run keeps the time it ran at;
@@ -34,34 +34,20 @@ class Player {
   void Mix(std::int16_t* out, int frames);
   std::int64_t Clock() const { return clock_; }
   // How many sounds have been started so far.
-  std::int64_t Started() const { return started_; }
+  std::int64_t Started() const { return reconciler_.Started(); }
   const Mixer& Voices() const { return mixer_; }
 
-  static constexpr int kWatched = 128;  // sounds of unconfirmed ticks kept
-  static constexpr int kTimed = 64;     // unconfirmed ticks whose first run's time is kept
+  static constexpr int kWatched = Reconciler::kWatched;
+  static constexpr int kTimed = Reconciler::kTimed;
 
  private:
-  struct Heard {
-    std::int64_t tick = -1;  // -1: a free slot
-    SoundEvent event;
-    std::uint32_t voice = 0;
-    bool seen = false;  // met again in the run being reconciled
-  };
-  struct Ran {
-    std::int64_t tick = -1;  // -1: a free slot
-    std::int64_t at = 0;     // the clock when the tick first ran
-  };
-  Heard* FreeSlot();
-  // When the tick first ran; a tick not seen before runs now.
-  std::int64_t FirstRan(std::int64_t tick, bool replay);
+  std::uint32_t Start(const SoundEvent& e, int skip) override;
+  void Stop(std::uint32_t voice) override;
 
   const Bank& bank_;
   Mixer mixer_;
-  Heard heard_[kWatched];
-  Ran ran_[kTimed];
+  Reconciler reconciler_;
   std::int64_t clock_ = 0;
-  std::int64_t confirmed_ = -1;
-  std::int64_t started_ = 0;
 };
 
 }  // namespace knl::sound

@@ -16,6 +16,8 @@
 #include "sound/events.h"
 #include "sound/mixer.h"
 #include "sound/player.h"
+#include "sound/reconciler.h"
+#include "sound/voice_out.h"
 #include "sound/wav.h"
 #include "support/fixtures.h"
 
@@ -493,6 +495,108 @@ TEST(SoundPlayer, ResetSilencesEverything) {
   st.player.Reset();
   EXPECT_EQ(st.Advance(), 0);
 }
+
+// ---- The reconciler on any voices ------------------------------------------
+
+// Voices that only write down what they were asked: "start hit/0 at 960 = 1", "stop 1".
+class RecordedVoices final : public VoiceOut {
+ public:
+  std::uint32_t Start(const SoundEvent& e, int skip) override {
+    const std::uint32_t id = silent ? 0 : ++last_;
+    log.push_back("start " + std::string(EventName(e)) + "/" + std::to_string(e.fighter) + " at " +
+                  std::to_string(skip) + " = " + std::to_string(id));
+    return id;
+  }
+  void Stop(std::uint32_t voice) override { log.push_back("stop " + std::to_string(voice)); }
+
+  bool silent = false;  // as the page with its sound off: nothing starts
+  std::vector<std::string> log;
+
+ private:
+  std::uint32_t last_ = 0;
+};
+
+struct Step {
+  enum What { Ran, Again, Confirm, Bout, Mute } what;
+  std::int64_t tick = 0;
+  std::vector<Sound> sounds;
+  std::int64_t now = 0;  // frames
+};
+
+struct ReconcilerCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> log;
+};
+
+class ReconcilerCases : public ::testing::TestWithParam<ReconcilerCase> {};
+
+TEST_P(ReconcilerCases, StartAndStopWhatTheRunsOfATickMake) {
+  RecordedVoices voices;
+  Reconciler r(voices);
+  for (const Step& step : GetParam().steps) {
+    TickSounds sounds;
+    for (Sound s : step.sounds) sounds.Add(SoundEvent{s, 0, 0, 0});
+    switch (step.what) {
+      case Step::Ran:
+      case Step::Again:
+        r.TickRan(step.tick, sounds, step.what == Step::Again, step.now);
+        break;
+      case Step::Confirm:
+        r.Confirmed(step.tick);
+        break;
+      case Step::Bout:
+        r.NewBout();
+        break;
+      case Step::Mute:
+        voices.silent = !voices.silent;
+        break;
+    }
+  }
+  EXPECT_EQ(voices.log, GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reconciler, ReconcilerCases,
+    ::testing::Values(ReconcilerCase{"SameEventAgainIsNotRestarted",
+                                     {{Step::Ran, 5, {Sound::Hit}, 100},
+                                      {Step::Again, 5, {Sound::Hit}, 4000}},
+                                     {"start hit/0 at 0 = 1"}},
+                      ReconcilerCase{"AnEventTakenAwayStopsItsVoice",
+                                     {{Step::Ran, 7, {Sound::KnockOut, Sound::Result}, 0},
+                                      {Step::Again, 7, {Sound::Result}, 500}},
+                                     {"start knock_out/0 at 0 = 1", "start result/0 at 0 = 2", "stop 1"}},
+                      ReconcilerCase{"AnEventOnlyACorrectionBringsIsCutByTheFramesGone",
+                                     {{Step::Ran, 3, {}, 1000},
+                                      {Step::Ran, 4, {}, 4360},
+                                      {Step::Again, 3, {Sound::RingOut}, 7720},
+                                      {Step::Again, 4, {Sound::Guard}, 7720}},
+                                     {"start ring_out/0 at 6720 = 1", "start guard/0 at 3360 = 2"}},
+                      ReconcilerCase{"AConfirmedTickReportedAgainIsIgnored",
+                                     {{Step::Ran, 1, {Sound::Fall}, 0},
+                                      {Step::Confirm, 1, {}, 0},
+                                      {Step::Again, 1, {}, 10},
+                                      {Step::Again, 1, {Sound::Hit}, 20},
+                                      {Step::Ran, 2, {Sound::Hit}, 30}},
+                                     {"start fall/0 at 0 = 1", "start hit/0 at 0 = 2"}},
+                      ReconcilerCase{"ANewBoutForgetsItsTicksAndTheirTimes",
+                                     {{Step::Ran, 1, {Sound::Letter}, 0},
+                                      {Step::Confirm, 1, {}, 0},
+                                      {Step::Ran, 2, {Sound::Hit}, 100},
+                                      {Step::Bout, 0, {}, 0},
+                                      {Step::Ran, 1, {Sound::Letter}, 900},  // tick 1 again, of the new bout
+                                      {Step::Again, 2, {}, 950},  // the old tick 2 is no longer watched
+                                      {Step::Again, 1, {Sound::Letter, Sound::Hit}, 1000}},
+                                     {"start letter_f/0 at 0 = 1", "start hit/0 at 0 = 2",
+                                      "start letter_f/0 at 0 = 3", "start hit/0 at 100 = 4"}},
+                      ReconcilerCase{"ASoundThatNeverStartedIsNeitherStoppedNorStartedAgain",
+                                     {{Step::Mute, 0, {}, 0},
+                                      {Step::Ran, 9, {Sound::Flash}, 0},
+                                      {Step::Mute, 0, {}, 0},
+                                      {Step::Again, 9, {Sound::Flash}, 50},
+                                      {Step::Again, 9, {}, 60}},
+                                     {"start flash/0 at 0 = 0"}}),
+    [](const ::testing::TestParamInfo<ReconcilerCase>& info) { return std::string(info.param.name); });
 
 // ---- The WAV file ----------------------------------------------------------
 

@@ -304,12 +304,20 @@ namespace {
 // bout, each by its number in the sound bank, the knock-out before the result's box.
 TEST_F(WebPage, MenuChoicesAndTheBannerAreHeardByTheirBankSlots) {
   Start({});
-  std::vector<int> slots;
-  page.OnSound([&slots](int slot, int pan) {
-    slots.push_back(slot);
-    EXPECT_GE(pan, -256);
-    EXPECT_LE(pan, 256);
-  });
+  // Each sound as the page's Web Audio gets it: its slot, from its start.
+  struct Slots final : sound::VoiceOut {
+    std::uint32_t Start(const sound::SoundEvent& e, int skip) override {
+      slots.push_back(sound::Bank::SlotOf(e));
+      EXPECT_GE(e.pan, -256);
+      EXPECT_LE(e.pan, 256);
+      EXPECT_EQ(skip, 0);
+      return static_cast<std::uint32_t>(slots.size());
+    }
+    void Stop(std::uint32_t) override { ADD_FAILURE() << "offline nothing is taken back"; }
+    std::vector<int> slots;
+  } out;
+  page.SoundThrough(out);
+  std::vector<int>& slots = out.slots;
   page.Click(Item::player1, 1);
   ASSERT_EQ(slots.size(), 1u);
   EXPECT_EQ(slots[0], sound::Bank::SlotOf(sound::SoundEvent{}));

@@ -132,15 +132,44 @@ const KNL = (() => {
     sounds[slot] = buffer;
   }
 
-  function playSound(slot, pan) {
-    if (!soundOn || !audio || !sounds[slot]) return;
+  // A sound of the bank, `skip` frames (48 kHz) into it: the voice's id, or 0
+  // when sound is off or the cut leaves nothing to play. Online a correction
+  // may stop it again by its id (web/online_play.h).
+  const voices = new Map();
+  let nextVoice = 1;
+  let stopped = 0;
+
+  function startSound(slot, pan, skip) {
+    if (!soundOn || !audio || !sounds[slot]) return 0;
+    const buffer = sounds[slot];
+    const offset = Math.max(0, skip) / 48000;
+    if (offset >= buffer.duration) return 0;
     const source = audio.createBufferSource();
-    source.buffer = sounds[slot];
+    source.buffer = buffer;
     const panner = audio.createStereoPanner();
     panner.pan.value = Math.max(-1, Math.min(1, pan / 256));
     source.connect(panner).connect(audio.destination);
-    source.start();
+    const id = nextVoice;
+    nextVoice = nextVoice >= 0x7fffffff ? 1 : nextVoice + 1;
+    // A finished sound leaves the table, so it never grows.
+    source.onended = () => {
+      voices.delete(id);
+      document.body.dataset.voices = String(voices.size);
+    };
+    voices.set(id, source);
+    source.start(0, offset);
     document.body.dataset.soundsPlayed = String(++played);
+    document.body.dataset.voices = String(voices.size);
+    return id;
+  }
+
+  function stopSound(id) {
+    const source = voices.get(id);
+    if (!source) return;
+    voices.delete(id);
+    source.stop();
+    document.body.dataset.soundsStopped = String(++stopped);
+    document.body.dataset.voices = String(voices.size);
   }
 
   // "音": sound on and off at any time, a bout included; it is no setting of the game.
@@ -872,10 +901,11 @@ const KNL = (() => {
         document.getElementById('message-ok').focus();
       });
     },
-    // One of the game's sounds falls due: its slot in the bank, its pan -256..256.
-    sound(slot, pan) {
-      playSound(slot, pan);
-    },
+    // One of the game's sounds: its slot in the bank, its pan -256..256 and
+    // the frames already gone; its voice's id, or 0.
+    startSound,
+    // A voice a correction took back.
+    stopSound,
     // One sound of the bank: 16-bit mono samples at 48 kHz.
     addSound,
     // Something arrived on the page's socket to the relay, or it closed.

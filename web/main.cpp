@@ -20,9 +20,20 @@
 
 namespace {
 
-EM_JS(void, JsSound, (int slot, int pan), { KNL.sound(slot, pan); });
+// A sound of the bank starts `skip` frames in (its id, 0 for none); a voice stops by its id.
+EM_JS(int, JsStartSound, (int slot, int pan, int skip), { return KNL.startSound(slot, pan, skip); });
+EM_JS(void, JsStopSound, (int voice), { KNL.stopSound(voice); });
 EM_JS(void, JsAddSound, (int slot, const std::int16_t* samples, int frames),
       { KNL.addSound(slot, HEAP16.subarray(samples >> 1, (samples >> 1) + frames)); });
+
+// The page's voices are Web Audio's, each sound by its slot in the bank.
+class WebVoices final : public knl::sound::VoiceOut {
+ public:
+  std::uint32_t Start(const knl::sound::SoundEvent& e, int skip) override {
+    return static_cast<std::uint32_t>(JsStartSound(knl::sound::Bank::SlotOf(e), e.pan, skip));
+  }
+  void Stop(std::uint32_t voice) override { JsStopSound(static_cast<int>(voice)); }
+};
 
 }  // namespace
 
@@ -42,7 +53,8 @@ Page& ThePage() {
       p->HearTick();  // the knock-out sounds as the result's dialog opens
       p->ReleaseAll();
     });
-    p->OnSound([](int slot, int pan) { JsSound(slot, pan); });
+    static WebVoices voices;
+    p->SoundThrough(voices);
     p->OnCaption([](const std::string& caption) { TheShell().ShowCaption(caption); });
     // The room's nonce from the browser's secure random numbers, never from the game's.
     p->OnlineThrough([](const std::string& url) { return std::make_unique<WsPipe>(url); },

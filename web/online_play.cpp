@@ -6,6 +6,7 @@
 #include "engine/startup.h"
 #include "net/room_code.h"
 #include "sound/events.h"
+#include "sound/synth.h"
 
 namespace knl::web {
 namespace {
@@ -177,6 +178,7 @@ void OnlinePlay::BoutStarting() {
 
 void OnlinePlay::BoutStarted(std::uint32_t bout, std::uint32_t select_ticks) {
   bout_ = bout;
+  if (hearing_) hearing_->NewBout();
   trace_.Begin(bout, static_cast<int>(select_ticks), draws_.Draws(), game_.s);
 }
 
@@ -185,7 +187,8 @@ void OnlinePlay::BeforeTick(std::int64_t, bool) {
   before_ = game_.s;
 }
 
-// A tick sounds as it first runs; one run again after a correction stays quiet.
+// Every run of a tick is heard against its earlier ones: what a correction
+// brings starts cut by the time gone, what it takes away stops.
 void OnlinePlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const net::TickInput& p2,
                            bool replay) {
   std::vector<run::KeyEvent> keys;
@@ -194,13 +197,14 @@ void OnlinePlay::AfterTick(std::int64_t tick, const net::TickInput& p1, const ne
       keys.push_back(run::KeyEvent{tick, in->keys[i].down, in->keys[i].code});
   }
   trace_.Ran(tick, keys, draws_.Draws(), game_.s);
-  if (replay || !play_) return;
-  const sound::TickSounds sounds = sound::TickEvents(before_, game_.s);
-  for (int i = 0; i < sounds.count; ++i) play_(sounds.events[i]);
+  if (!hearing_) return;
+  const std::int64_t now = static_cast<std::int64_t>(clock_.NowMs()) * (sound::kRate / 1000);
+  hearing_->TickRan(tick, sound::TickEvents(before_, game_.s), replay, now);
 }
 
 void OnlinePlay::Confirmed(std::int64_t tick) {
   trace_.Confirmed(tick);
+  if (hearing_) hearing_->Confirmed(tick);
 }
 
 void OnlinePlay::BoutOver(bool finished) {

@@ -1,7 +1,8 @@
 // The page's online play, as the window's: a room through the relay on the
 // page's one pipe (web/relay_room.h), then the session over the game's own
 // datagram link on that pipe, driven by the page's timer. It keeps the
-// confirmed trace, plays the ticks' sounds, feeds a scripted run's keys, and
+// confirmed trace, plays the ticks' sounds (reconciled under rollback as the
+// window's are, on the page's clock), feeds a scripted run's keys, and
 // says in one line why it ended; the session itself returns the game to its
 // selection screen. Every rule is the session's; this only forwards.
 #pragma once
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/game.h"
@@ -17,6 +19,8 @@
 #include "net/datagram_transport.h"
 #include "net/session.h"
 #include "sound/events.h"
+#include "sound/reconciler.h"
+#include "sound/voice_out.h"
 #include "trace/recording_random.h"
 #include "web/page_trace.h"
 #include "web/relay_room.h"
@@ -76,7 +80,9 @@ class OnlinePlay final : private net::SessionEvents {
   // Disconnects; Over() follows at the next Step.
   void Leave();
 
-  void OnSound(std::function<void(const sound::SoundEvent& e)> play) { play_ = std::move(play); }
+  // Where the ticks' sounds play; every run of a tick, first or again, is
+  // reconciled with what its earlier runs started.
+  void SoundThrough(sound::VoiceOut& voices) { hearing_.emplace(voices); }
   // The last result's text, for the trace's end line.
   void OnResult(std::function<std::string()> message) { result_ = std::move(message); }
 
@@ -108,7 +114,7 @@ class OnlinePlay final : private net::SessionEvents {
   std::string message_;
   std::uint32_t bout_ = 0;
   GameState before_{};
-  std::function<void(const sound::SoundEvent& e)> play_;
+  std::optional<sound::Reconciler> hearing_;
   std::function<std::string()> result_;
 };
 

@@ -11,7 +11,6 @@
 #include "input/key_settings_text.h"
 #include "net/room_code.h"
 #include "run/escape.h"
-#include "sound/bank.h"
 #include "web/pad_layout.h"
 #include "web/relay_address.h"
 
@@ -115,7 +114,7 @@ bool Page::StartOnline(bool create, std::uint64_t code, std::string* error) {
   select_ticks_ = 0;
   online_ = std::make_unique<OnlinePlay>(game_, random_, draws_, trace_, open_pipe_(relay_url_), *clock_,
                                          setup, replay_.get());
-  online_->OnSound([this](const sound::SoundEvent& e) { Play(e); });
+  if (voices_) online_->SoundThrough(*voices_);
   online_->OnResult([this] { return shell_.Last(); });
   ShowCaption();
   return true;
@@ -223,7 +222,7 @@ void Page::HearTick() {
 }
 
 void Page::Play(const sound::SoundEvent& e) {
-  if (play_) play_(sound::Bank::SlotOf(e), e.pan);
+  if (voices_) voices_->Start(e, 0);  // a one-shot: nothing takes it back
 }
 
 void Page::Key(int code, bool down) {

@@ -16,6 +16,7 @@
 #include "input/key_route.h"
 #include "net/clock.h"
 #include "sound/events.h"
+#include "sound/voice_out.h"
 #include "trace/recording_random.h"
 #include "web/key_settings.h"
 #include "web/online_play.h"
@@ -96,8 +97,9 @@ class Page final : private RouteEvents, private KeySink {
   void OnCaption(std::function<void(const std::string& caption)> show) { show_caption_ = std::move(show); }
   const Gamepads& Pads() const { return route_.Pads(); }
 
-  // Told each sound as it falls due: its number in the sound bank and its pan.
-  void OnSound(std::function<void(int slot, int pan)> play) { play_ = std::move(play); }
+  // Where the sounds play (the page's Web Audio): offline each as it falls
+  // due; online every run of a fight tick, reconciled under rollback.
+  void SoundThrough(sound::VoiceOut& voices) { voices_ = &voices; }
   // The running fight tick's sounds, once: at its end, or just before its
   // result's dialog opens, from the state the tick presented.
   void HearTick();
@@ -168,7 +170,7 @@ class Page final : private RouteEvents, private KeySink {
   ReplayWatch watch_{game_, random_, kSheetFile};
   std::string replay_address_;
   void Play(const sound::SoundEvent& e);
-  std::function<void(int slot, int pan)> play_;
+  sound::VoiceOut* voices_ = nullptr;
   GameState before_{};
   bool hearing_ = false;
   PageTrace trace_;
