@@ -5,9 +5,11 @@
 // one line and leave the page on its selection screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +18,8 @@
 
 #include "net/clock.h"
 #include "relay/relay.h"
+#include "sound/events.h"
+#include "sound/voice_out.h"
 #include "support/fixtures.h"
 #include "tools/sim/simulator.h"
 #include "web/page.h"
@@ -32,19 +36,18 @@ class MemoryPipe final : public Pipe {
   ~MemoryPipe() override;
   State state() const override { return now; }
   const std::string& Failure() const override { return failure; }
-  bool Receive(int, std::vector<std::uint8_t>* datagram) override {
-    if (inbox.empty()) return false;
-    *datagram = std::move(inbox.front());
-    inbox.pop_front();
-    return true;
-  }
+  bool Receive(int, std::vector<std::uint8_t>* datagram) override;
   void SendDatagram(const std::uint8_t* data, std::size_t size) override;
 
+  struct Held {
+    std::uint64_t due_ms;
+    std::vector<std::uint8_t> bytes;
+  };
   MemoryRelay& relay;
   net::PeerAddress where;
   State now = State::Open;
   std::string failure;
-  std::deque<std::vector<std::uint8_t>> inbox;
+  std::deque<Held> inbox;
 };
 
 // The relay's rooms with each pipe under a page's address, as its WebSocket port keeps them.
@@ -75,11 +78,14 @@ class MemoryRelay final : public relay::Sender {
   void Gone(const net::PeerAddress& where) { rooms_.Gone(where); }
   void Send(const net::PeerAddress& to, const std::uint8_t* data, std::size_t size) override {
     for (MemoryPipe* pipe : pipes) {
-      if (pipe->where == to && pipe->now == Pipe::State::Open) pipe->inbox.emplace_back(data, data + size);
+      if (pipe->where == to && pipe->now == Pipe::State::Open)
+        pipe->inbox.push_back({clock_.NowMs() + delay_ms, std::vector<std::uint8_t>(data, data + size)});
     }
   }
+  std::uint64_t NowMs() const { return clock_.NowMs(); }
 
   std::set<MemoryPipe*> pipes;
+  std::uint64_t delay_ms = 0;  // each datagram reaches its page this late
 
  private:
   const net::Clock& clock_;
@@ -98,6 +104,13 @@ MemoryPipe::~MemoryPipe() {
   relay.Gone(where);
 }
 
+bool MemoryPipe::Receive(int, std::vector<std::uint8_t>* datagram) {
+  if (inbox.empty() || inbox.front().due_ms > relay.NowMs()) return false;
+  *datagram = std::move(inbox.front().bytes);
+  inbox.pop_front();
+  return true;
+}
+
 void MemoryPipe::SendDatagram(const std::uint8_t* data, std::size_t size) {
   if (now == State::Open) relay.From(where, data, size);
 }
@@ -105,6 +118,49 @@ void MemoryPipe::SendDatagram(const std::uint8_t* data, std::size_t size) {
 struct TestPage {
   test::RecordingShell shell;
   Page page{shell};
+};
+
+// A page's voices as the test hears them: each sound started, under the tick
+// `when` names for it, and whether a correction stopped it again.
+class HeardVoices final : public sound::VoiceOut {
+ public:
+  explicit HeardVoices(std::function<std::int64_t(int skip)> when) : when_(std::move(when)) {}
+
+  std::uint32_t Start(const sound::SoundEvent& e, int skip) override {
+    voices.push_back({when_(skip), std::string(sound::EventName(e)) + "/" + std::to_string(e.fighter), skip});
+    return static_cast<std::uint32_t>(voices.size());
+  }
+  void Stop(std::uint32_t id) override {
+    ASSERT_TRUE(id >= 1 && id <= voices.size()) << "no voice " << id;
+    EXPECT_FALSE(voices[id - 1].stopped) << "voice " << id << " stopped twice";
+    voices[id - 1].stopped = true;
+  }
+  // The sounds left playing, tick by tick in order: "hit/0 kick_whiff/1".
+  std::vector<std::string> Kept() const {
+    std::map<std::int64_t, std::vector<std::string>> ticks;
+    for (const Voice& v : voices) {
+      if (!v.stopped) ticks[v.tick].push_back(v.event);
+    }
+    std::vector<std::string> kept;
+    for (auto& [tick, events] : ticks) {
+      std::sort(events.begin(), events.end());
+      std::string line;
+      for (const std::string& e : events) line += (line.empty() ? "" : " ") + e;
+      kept.push_back(line);
+    }
+    return kept;
+  }
+
+  struct Voice {
+    std::int64_t tick;
+    std::string event;
+    int skip;
+    bool stopped = false;
+  };
+  std::vector<Voice> voices;
+
+ private:
+  std::function<std::int64_t(int skip)> when_;
 };
 
 class WebOnline : public ::testing::Test {
@@ -205,6 +261,59 @@ TEST_F(WebOnline, TwoPagesPlayTheSimulatorsOfflineBoutThroughTheRelay) {
     EXPECT_EQ(host->page.Trace(), offline);
     EXPECT_EQ(guest->page.Trace(), offline);
   }
+}
+
+TEST_F(WebOnline, TicksRunAgainAfterACorrectionSoundAsTheConfirmedTicksDo) {
+  // Each datagram takes 100 ms: each side guesses the other's keys and runs
+  // its ticks again when they arrive.
+  relay.delay_ms = 100;
+  const std::string p1 =
+      "3 down 100\n30 up 100\n32 down 97\n34 up 97\n44 down 98\n46 up 98\n60 down 97\n62 up 97\n";
+  const std::string p2 =
+      "6 down 71\n26 up 71\n29 down 88\n31 up 88\n40 down 68\n52 up 68\n55 down 67\n57 up 67\n"
+      "63 down 88\n65 up 88\n";
+  const Parameters settings = {{"seed", "7"},   {"p1", "zan"},         {"p2", "myu"},
+                               {"cpu", "none"}, {"select-ticks", "2"}, {"stop", "90"}};
+  const auto finished = [](TestPage& p) { return p.page.Trace().find("\"tick\":90,") != std::string::npos; };
+
+  // Offline, the same bout sounds tick by tick as it runs.
+  Parameters alone = settings;
+  alone.push_back({"keys", "both.txt"});
+  auto offline = Open(alone, p1 + p2);
+  HeardVoices offline_heard([&](int) { return offline->page.FightTicks(); });
+  offline->page.SoundThrough(offline_heard);
+  ASSERT_TRUE(Run({offline.get()}, 60000, [&] { return finished(*offline); }));
+  ASSERT_FALSE(offline_heard.voices.empty());
+
+  // Online each sound is filed under when its tick first ran: now, less the cut it started with.
+  const auto first_ran = [this](int skip) { return static_cast<std::int64_t>(clock.NowMs()) * 48 - skip; };
+  HeardVoices host_heard(first_ran);
+  HeardVoices guest_heard(first_ran);
+  Parameters hosting = settings;
+  hosting.push_back({"keys", "p1.txt"});
+  hosting.push_back({"room", "create"});
+  auto host = Open(hosting, p1);
+  host->page.SoundThrough(host_heard);
+  const std::string code = Code(*host);
+  ASSERT_FALSE(code.empty());
+  auto guest = Open({{"p2", "myu"}, {"keys", "p2.txt"}, {"room", code}}, p2);
+  guest->page.SoundThrough(guest_heard);
+  ASSERT_TRUE(Run({host.get(), guest.get()}, 600000, [&] { return finished(*host) && finished(*guest); }))
+      << host->page.TakeNetMessage() << " / " << guest->page.TakeNetMessage();
+  ASSERT_EQ(host->page.Trace(), offline->page.Trace()) << "the same bout";
+
+  EXPECT_EQ(host_heard.Kept(), offline_heard.Kept());
+  EXPECT_EQ(guest_heard.Kept(), offline_heard.Kept());
+  // The host's guesses were wrong where it counts: a sound only the guest's
+  // late keys brought, cut by the time gone, and one they took away.
+  int cut = 0;
+  int stopped = 0;
+  for (const HeardVoices::Voice& v : host_heard.voices) {
+    cut += v.skip > 0;
+    stopped += v.stopped;
+  }
+  EXPECT_GT(cut, 0);
+  EXPECT_GT(stopped, 0);
 }
 
 TEST_F(WebOnline, ARelayThatStopsMidBoutIsALineAndTheSelectionScreen) {

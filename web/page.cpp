@@ -221,6 +221,11 @@ void Page::HearTick() {
   for (int i = 0; i < sounds.count; ++i) Play(sounds.events[i]);
 }
 
+void Page::SoundThrough(sound::VoiceOut& voices) {
+  voices_ = &voices;
+  if (online_) online_->SoundThrough(voices);
+}
+
 void Page::Play(const sound::SoundEvent& e) {
   if (voices_) voices_->Start(e, 0);  // a one-shot: nothing takes it back
 }

@@ -99,7 +99,7 @@ class Page final : private RouteEvents, private KeySink {
 
   // Where the sounds play (the page's Web Audio): offline each as it falls
   // due; online every run of a fight tick, reconciled under rollback.
-  void SoundThrough(sound::VoiceOut& voices) { voices_ = &voices; }
+  void SoundThrough(sound::VoiceOut& voices);
   // The running fight tick's sounds, once: at its end, or just before its
   // result's dialog opens, from the state the tick presented.
   void HearTick();
