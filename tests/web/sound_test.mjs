@@ -1,6 +1,7 @@
 // The page's sound in Debian's chromium: "音" in the "ｹﾞｰﾑ" menu on F3, Web
 // Audio started by the player's first key, a bout's banner heard, and sound
-// turned off and on again during the bout.
+// turned off and on again during the bout; a sound started part-way in and
+// stopped again by its id, as online play's corrections do.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {SkipWithoutPage, UseServerAndBrowser, WaitFor} from './support.mjs';
@@ -56,6 +57,32 @@ describe('sound', () => {
 
     await page.keyboard.press('F3');
     assert.equal(await SoundItem(page).getAttribute('aria-checked'), 'true');
+    await page.close();
+  });
+
+  test('a sound starts part-way in or not at all, stops by its id once, and leaves the table', async () => {
+    const page = await OpenStarted();
+    await page.keyboard.press('KeyQ');
+    await WaitFor(page, () => document.body.dataset.audio === 'running' && Number(document.body.dataset.soundsLoaded) > 0,
+                  null, 5000, 'Web Audio running with the sounds loaded');
+    const started = await page.evaluate(() => {
+      const id = KNL.startSound(0, 0, 960);
+      const past = KNL.startSound(0, 0, 48000 * 600);  // a cut past the sound's end
+      const playing = Number(document.body.dataset.voices);
+      KNL.stopSound(id);
+      KNL.stopSound(id);
+      KNL.stopSound(12345);  // no such voice
+      return {id, past, playing, stopped: Number(document.body.dataset.soundsStopped),
+              left: Number(document.body.dataset.voices)};
+    });
+    assert.ok(started.id > 0, 'a voice id');
+    assert.equal(started.past, 0, 'nothing left to play: no voice');
+    assert.equal(started.playing, 1);
+    assert.equal(started.stopped, 1, 'stopped once');
+    assert.equal(started.left, 0);
+
+    await page.evaluate(() => KNL.startSound(0, 0, 0));
+    await WaitFor(page, () => document.body.dataset.voices === '0', null, 5000, 'the sound played to its end');
     await page.close();
   });
 });
