@@ -1,11 +1,10 @@
 #include "app/startup_preload.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <memory>
 #include <system_error>
 #include <utility>
 
+#include "app/font_configuration.h"
 #include "engine/startup.h"
 #include "gfx/font.h"
 
@@ -32,7 +31,7 @@ auto Launch(Work work, std::thread& thread) {
 StartupPreload::StartupPreload(std::string sheet_file) : sheet_file_(std::move(sheet_file)) {
   // The toolkit reads the font configuration when the menu bar first
   // measures its titles; read beforehand, it is ready then.
-  fonts_ = Launch([] { FcInit(); }, fonts_thread_);
+  fonts_ = Launch(LoadFontConfiguration, fonts_thread_);
   work_ = Launch(
       [file = sheet_file_] {
         Font::ByName(kMincho);  // both faces' rows, unpacked once

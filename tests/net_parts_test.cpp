@@ -253,45 +253,69 @@ struct KeySide final : SessionEvents {
   std::int64_t confirmed = 0;
 };
 
+// A host and a guest of 10 ms ticks over a memory link of `delay_ms` each
+// way, both with the same input delay.
+struct KeyPair {
+  KeyPair(std::uint64_t delay_ms, int input_delay)
+      : way(Way(delay_ms)),
+        h(host.game.g, host.game.rnd, host, Settings(Role::Host, input_delay), link.Host(), clock),
+        g(guest.game.g, guest.game.rnd, guest, Settings(Role::Guest, input_delay), link.Guest(), clock) {}
+
+  static MemoryConditions Way(std::uint64_t delay_ms) {
+    MemoryConditions way;
+    way.link.delay_ms = delay_ms;
+    return way;
+  }
+  static SessionSettings Settings(Role role, int input_delay) {
+    SessionSettings s;
+    s.role = role;
+    if (role == Role::Host) s.seed = 31;  // the host's stage was drawn from it
+    s.tick_ms = 10;
+    s.input_delay = input_delay;
+    return s;
+  }
+
+  // Both sides on simulated time until `done`, `each` after every step; a bounded number of steps.
+  bool RunUntil(
+      const std::function<bool()>& done, const std::function<void()>& each = [] {}) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      h.Update(0);
+      g.Update(0);
+      each();
+      clock.AdvanceTo(std::min({h.WakeAtMs(), g.WakeAtMs(), link.NextArrivalMs()}));
+    }
+    return done();
+  }
+  // Both open, then both ready for the host's first bout.
+  bool Meet(std::string* error) {
+    return h.Open(error) && g.Open(error) &&
+           RunUntil([&] { return h.phase() == Session::Phase::Ready && g.phase() == Session::Phase::Ready; });
+  }
+
+  SimClock clock;
+  MemoryConditions way;
+  MemoryLinkPair link{clock, way, way};
+  KeySide host{31}, guest{77};
+  Session h, g;
+};
+
 class InputDelay : public testing::TestWithParam<int> {};
 
 TEST_P(InputDelay, AKeyLandsThatManyTicksAfterTheTickItWasPressedBefore) {
   const int delay = GetParam();
-  SimClock clock;
-  MemoryConditions way;
-  way.link.delay_ms = 15;
-  MemoryLinkPair link(clock, way, way);
-  KeySide host(31), guest(77);
-  SessionSettings hs, gs;
-  hs.role = Role::Host;
-  hs.seed = 31;  // the host's stage was drawn from it
-  hs.tick_ms = gs.tick_ms = 10;
-  hs.input_delay = delay;
-  gs.role = Role::Guest;
-  gs.input_delay = delay;
-  Session h(host.game.g, host.game.rnd, host, hs, link.Host(), clock);
-  Session g(guest.game.g, guest.game.rnd, guest, gs, link.Guest(), clock);
+  KeyPair pair(15, delay);
+  Session &h = pair.h, &g = pair.g;
   std::string error;
-  ASSERT_TRUE(h.Open(&error) && g.Open(&error)) << error;
-  auto run_until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-      h.Update(0);
-      g.Update(0);
-      clock.AdvanceTo(std::min({h.WakeAtMs(), g.WakeAtMs(), link.NextArrivalMs()}));
-    }
-    return done();
-  };
-  ASSERT_TRUE(
-      run_until([&] { return h.phase() == Session::Phase::Ready && g.phase() == Session::Phase::Ready; }));
+  ASSERT_TRUE(pair.Meet(&error)) << error;
   ASSERT_TRUE(h.Begin());
-  ASSERT_TRUE(run_until([&] { return h.NextTick() > 20 && g.NextTick() > 20; }));
+  ASSERT_TRUE(pair.RunUntil([&] { return h.NextTick() > 20 && g.NextTick() > 20; }));
   const std::int64_t host_next = h.NextTick();
   const std::int64_t guest_next = g.NextTick();
   h.LocalKey(vk::kNumpad6, true);
   g.LocalKey(vk::kD, true);  // Player 2's key, from either key set
-  ASSERT_TRUE(
-      run_until([&] { return host.confirmed > host_next + 10 && guest.confirmed > guest_next + 10; }));
-  for (const KeySide* side : {&host, &guest}) {
+  ASSERT_TRUE(pair.RunUntil(
+      [&] { return pair.host.confirmed > host_next + 10 && pair.guest.confirmed > guest_next + 10; }));
+  for (const KeySide* side : {&pair.host, &pair.guest}) {
     EXPECT_EQ(side->ran.at(host_next + delay)[0].count, 1) << "the host's key";
     EXPECT_EQ(side->ran.at(host_next + delay - 1)[0].count, 0);
     EXPECT_EQ(side->ran.at(guest_next + delay)[1].count, 1) << "the guest's key";
@@ -305,47 +329,30 @@ INSTANTIATE_TEST_SUITE_P(Ticks, InputDelay, testing::Values(0, 1, 2, 3));
 // side waits for the other's inputs, says so, sleeps meanwhile (its next
 // wake is never now) and goes on by itself once they arrive.
 TEST(Waiting, BeyondTheGuessesASideSleepsSaysWaitingAndGoesOn) {
-  SimClock clock;
-  MemoryConditions way;
-  way.link.delay_ms = 300;
-  MemoryLinkPair link(clock, way, way);
-  KeySide host(31), guest(77);
-  SessionSettings hs, gs;
-  hs.role = Role::Host;
-  hs.seed = 31;
-  gs.role = Role::Guest;
-  hs.tick_ms = gs.tick_ms = 10;
-  Session h(host.game.g, host.game.rnd, host, hs, link.Host(), clock);
-  Session g(guest.game.g, guest.game.rnd, guest, gs, link.Guest(), clock);
+  KeyPair pair(300, 0);
+  Session &h = pair.h, &g = pair.g;
   std::string error;
-  ASSERT_TRUE(h.Open(&error) && g.Open(&error)) << error;
+  ASSERT_TRUE(pair.Meet(&error)) << error;
   int waiting_seen = 0;
   bool spun = false;
-  auto run_until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 20000 && !done(); ++i) {
-      h.Update(0);
-      g.Update(0);
-      for (const Session* s : {&h, &g}) {
-        if (s->InBout() && s->Waiting()) {
-          ++waiting_seen;
-          spun |= s->WakeAtMs() <= clock.NowMs();
-        }
+  const auto watch = [&] {
+    for (const Session* s : {&h, &g}) {
+      if (s->InBout() && s->Waiting()) {
+        ++waiting_seen;
+        spun |= s->WakeAtMs() <= pair.clock.NowMs();
       }
-      clock.AdvanceTo(std::min({h.WakeAtMs(), g.WakeAtMs(), link.NextArrivalMs()}));
     }
-    return done();
   };
-  ASSERT_TRUE(
-      run_until([&] { return h.phase() == Session::Phase::Ready && g.phase() == Session::Phase::Ready; }));
   ASSERT_TRUE(h.Begin());
-  const std::uint64_t start = clock.NowMs();
-  ASSERT_TRUE(run_until([&] { return host.confirmed >= 200 && guest.confirmed >= 200; }));
+  const std::uint64_t start = pair.clock.NowMs();
+  ASSERT_TRUE(
+      pair.RunUntil([&] { return pair.host.confirmed >= 200 && pair.guest.confirmed >= 200; }, watch));
   EXPECT_GT(waiting_seen, 0) << "the title never said waiting";
   EXPECT_FALSE(spun) << "a waiting side wanted to act at once";
   EXPECT_GT(h.StalledTicks(), 0);
   EXPECT_FALSE(h.Over() || g.Over());
   // Eight ticks per round trip, and no worse than half again.
-  EXPECT_LE(clock.NowMs() - start, 200 / kMaxPrediction * 600 * 3 / 2);
+  EXPECT_LE(pair.clock.NowMs() - start, 200 / kMaxPrediction * 600 * 3 / 2);
 }
 
 }  // namespace

@@ -5,32 +5,21 @@
 // with it at double speed and sees the same result. Every wait is bounded.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <functional>
 #include <string>
 
-#include "app/desktop_game.h"
-#include "app/net_play.h"
-#include "app/replay_play.h"
-#include "app/replay_spectate.h"
-#include "app/window.h"
 #include "net/room_code.h"
-#include "tests/app/window_test_main.h"
-#include "tests/support/fixtures.h"
+#include "tests/app/online_windows.h"
 #include "tests/support/thread_relay.h"
 
 namespace knl {
 namespace {
 
-// Every wait ends within this: whole bouts are played on the way.
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = test::kOnlineWaitMs;
 
 // "観戦..." with `text` typed into its box.
 void AskToWatch(DesktopGame& game, const QString& text) {
@@ -45,34 +34,13 @@ void AskToWatch(DesktopGame& game, const QString& text) {
   game.Replays().watch_item()->trigger();
 }
 
-// Both players hold an attack until the bout ends; all three windows show
-// the one result box, and the spectator counts the players' wins.
-void PlayToTheResult(DesktopGame& host_game, DesktopGame& guest_game, DesktopGame& spectator_game,
-                     QStringList* messages) {
-  FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
-  host.KeyDown(102);
-  guest.KeyDown(68);
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return host_game.Replays().Last() && !spectator.Core().controls.Timer1; }, messages));
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return messages->size() >= 3; }, messages));
-  EXPECT_EQ(messages->count(messages->first()), 3) << messages->join(" | ").toStdString();
-  EXPECT_EQ(spectator.Core().s.Wins[0], host.Core().s.Wins[0]);
-  EXPECT_EQ(spectator.Core().s.Wins[1], host.Core().s.Wins[1]);
-}
+using RoomWatchTest = test::OnlineWindows;
 
-TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
-  QTemporaryDir data;
-  ASSERT_TRUE(data.isValid());
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+TEST_F(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
   test::ThreadRelay relay;
   ASSERT_NE(relay.Port(), 0);
-  DesktopGame host_game, guest_game, spectator_game;
-  FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
-  for (DesktopGame* g : {&host_game, &guest_game, &spectator_game}) {
-    ASSERT_TRUE(g->Window().Load(test::FixtureSheetFile()));
+  for (DesktopGame* g : {&host_game, &guest_game, &spectator_game})
     g->Net().SetRelay("127.0.0.1", relay.Port());
-  }
   const std::uint64_t own_seed = spectator.Seed();
 
   QStringList messages;
@@ -109,8 +77,7 @@ TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
       << messages.join(" | ").toStdString();
   host.begin()->trigger();
   ASSERT_TRUE(test::Wait(kWaitMs, [&] { return spectator.Core().controls.Timer1; }));
-  PlayToTheResult(host_game, guest_game, spectator_game, &messages);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(PlayToTheResult(&messages));
 
   host_game.Net().Leave();
   ASSERT_TRUE(test::Wait(
@@ -119,18 +86,9 @@ TEST(RoomWatchTest, ASpectatorWatchesARoomsBoutByItsCode) {
   test::Wait(kWaitMs, [&] { return !guest_game.Net().Connected(); });
 }
 
-TEST(RoomWatchTest, ASpectatorComingInDuringABoutCatchesUp) {
-  QTemporaryDir data;
-  ASSERT_TRUE(data.isValid());
-  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-  DesktopGame host_game, guest_game, spectator_game;
-  FrmKNL &host = host_game.Window(), &guest = guest_game.Window(), &spectator = spectator_game.Window();
-  for (FrmKNL* w : {&host, &guest, &spectator}) ASSERT_TRUE(w->Load(test::FixtureSheetFile()));
-  std::string error;
-  ASSERT_TRUE(host_game.Net().Host("127.0.0.1", 0, &error)) << error;
-  ASSERT_TRUE(guest_game.Net().Join("127.0.0.1", host_game.Net().Port(), &error)) << error;
-  ASSERT_TRUE(test::Wait(
-      kWaitMs, [&] { return guest.windowTitle().endsWith(" ms") && host.windowTitle().endsWith(" ms"); }));
+TEST_F(RoomWatchTest, ASpectatorComingInDuringABoutCatchesUp) {
+  ASSERT_NO_FATAL_FAILURE(Host());
+  ASSERT_NO_FATAL_FAILURE(Join());
   host.begin()->trigger();
   // Some keys and some ticks of the bout before the spectator comes.
   host.KeyDown(100);
@@ -148,8 +106,7 @@ TEST(RoomWatchTest, ASpectatorComingInDuringABoutCatchesUp) {
   ASSERT_TRUE(test::Wait(
       kWaitMs, [&] { return !spectator_game.Replays().Spectator().CatchingUp(); }, &messages));
   EXPECT_TRUE(spectator.Core().controls.Timer1) << "caught up with the bout, which goes on";
-  PlayToTheResult(host_game, guest_game, spectator_game, &messages);
-  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(PlayToTheResult(&messages));
   host_game.Net().Leave();
   test::Wait(
       kWaitMs, [&] { return !guest_game.Net().Connected() && !spectator_game.Replays().Spectating(); },
