@@ -136,6 +136,7 @@ const KNL = (() => {
   // when sound is off or the cut leaves nothing to play. Online a correction
   // may stop it again by its id (web/online_play.h).
   const voices = new Map();
+  const STOP_FADE_S = 0.002;
   let nextVoice = 1;
   let stopped = 0;
 
@@ -148,7 +149,8 @@ const KNL = (() => {
     source.buffer = buffer;
     const panner = audio.createStereoPanner();
     panner.pan.value = Math.max(-1, Math.min(1, pan / 256));
-    source.connect(panner).connect(audio.destination);
+    const gain = audio.createGain();
+    source.connect(gain).connect(panner).connect(audio.destination);
     const id = nextVoice;
     nextVoice = nextVoice >= 0x7fffffff ? 1 : nextVoice + 1;
     // A finished sound leaves the table, so it never grows.
@@ -156,7 +158,7 @@ const KNL = (() => {
       voices.delete(id);
       document.body.dataset.voices = String(voices.size);
     };
-    voices.set(id, source);
+    voices.set(id, {source, gain});
     source.start(0, offset);
     document.body.dataset.soundsPlayed = String(++played);
     document.body.dataset.voices = String(voices.size);
@@ -164,10 +166,14 @@ const KNL = (() => {
   }
 
   function stopSound(id) {
-    const source = voices.get(id);
-    if (!source) return;
+    const voice = voices.get(id);
+    if (!voice) return;
     voices.delete(id);
-    source.stop();
+    // It fades out within 2 ms, as the desktop's mixer stops a voice, without a click.
+    const now = audio.currentTime;
+    voice.gain.gain.setValueAtTime(1, now);
+    voice.gain.gain.linearRampToValueAtTime(0, now + STOP_FADE_S);
+    voice.source.stop(now + STOP_FADE_S);
     document.body.dataset.soundsStopped = String(++stopped);
     document.body.dataset.voices = String(voices.size);
   }
