@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -300,22 +301,24 @@ TEST_F(WebPage, TheKeyDialogEditsACopyThatOkKeepsAndTheStorageRestores) {
 namespace knl::web {
 namespace {
 
+// Each sound as the page's Web Audio gets it: its slot, from its start.
+struct Slots final : sound::VoiceOut {
+  std::uint32_t Start(const sound::SoundEvent& e, int skip) override {
+    slots.push_back(sound::Bank::SlotOf(e));
+    EXPECT_GE(e.pan, -256);
+    EXPECT_LE(e.pan, 256);
+    EXPECT_EQ(skip, 0);
+    return static_cast<std::uint32_t>(slots.size());
+  }
+  void Stop(std::uint32_t) override { ADD_FAILURE() << "offline nothing is taken back"; }
+  std::vector<int> slots;
+};
+
 // The page's sounds: a click for a menu choice, the banner's letters in the
 // bout, each by its number in the sound bank, the knock-out before the result's box.
 TEST_F(WebPage, MenuChoicesAndTheBannerAreHeardByTheirBankSlots) {
   Start({});
-  // Each sound as the page's Web Audio gets it: its slot, from its start.
-  struct Slots final : sound::VoiceOut {
-    std::uint32_t Start(const sound::SoundEvent& e, int skip) override {
-      slots.push_back(sound::Bank::SlotOf(e));
-      EXPECT_GE(e.pan, -256);
-      EXPECT_LE(e.pan, 256);
-      EXPECT_EQ(skip, 0);
-      return static_cast<std::uint32_t>(slots.size());
-    }
-    void Stop(std::uint32_t) override { ADD_FAILURE() << "offline nothing is taken back"; }
-    std::vector<int> slots;
-  } out;
+  Slots out;
   page.SoundThrough(out);
   std::vector<int>& slots = out.slots;
   page.Click(Item::player1, 1);
@@ -333,6 +336,60 @@ TEST_F(WebPage, MenuChoicesAndTheBannerAreHeardByTheirBankSlots) {
   // A tick is heard once, even when its result's box asks for it first.
   page.HearTick();
   EXPECT_EQ(slots.size(), 1u + sound::kLetters);
+}
+
+// As the page's own shell: the running tick is heard as a result's box opens.
+struct HearingShell final : Shell {
+  void ShowMessage(const std::string&, const std::string&) override {
+    if (page) page->HearTick();
+    ++messages;
+  }
+  Page* page = nullptr;
+  int messages = 0;
+};
+
+// A replay played on the page sounds as its bout did when the page played it:
+// the same sounds in the same order, the knock-out's included.
+TEST(WebPageSound, AReplaySoundsAsItsBout) {
+  if (!std::filesystem::exists(kSheetFile))
+    GTEST_SKIP() << "no " << kSheetFile << " here to play a replay on";
+  std::string error;
+  HearingShell live_shell;
+  Page live(live_shell);
+  live_shell.page = &live;
+  Slots heard_live;
+  live.SoundThrough(heard_live);
+  ASSERT_TRUE(live.Configure({{"seed", "7"}, {"p1", "zan"}, {"p2", "myu"}, {"cpu", "watch"}}, &error) &&
+              live.Start(kSheetFile, &error))
+      << error;
+  for (int k = 0; k < 10 && !live.Core().controls.Timer1; ++k) live.Timer2();  // the run's selection ticks
+  ASSERT_TRUE(live.Core().controls.Timer1) << "the bout did not begin";
+  heard_live.slots.clear();
+  for (int k = 0; k < 20000 && live.Core().controls.Timer1; ++k) live.Timer1();
+  ASSERT_FALSE(live.Core().controls.Timer1) << "the bout did not end";
+
+  run::Options o;
+  o.seed = 7;
+  o.p1 = 2;
+  o.p2 = 1;
+  o.cpu = 3;
+  o.output = run::Output::Quiet;
+  o.save_replay_file = ::testing::TempDir() + "web_page_sound.knlr";
+  std::ostringstream out;
+  sim::Summary summary;
+  ASSERT_EQ(sim::RunSimulation(o, out, &summary, &error), sim::kExitOk) << error;
+  HearingShell shell;
+  Page page(shell);
+  shell.page = &page;
+  Slots heard;
+  page.SoundThrough(heard);
+  ASSERT_TRUE(page.Configure({}, &error) && page.Start(kSheetFile, &error)) << error;
+  ASSERT_EQ(page.Watch().Play(o.save_replay_file), "");
+  for (int k = 0; k < 20000 && page.Watch().Playing(); ++k) page.Timer1();
+  ASSERT_FALSE(page.Watch().Playing()) << "the replay did not end";
+  EXPECT_EQ(shell.messages, 1) << "the result";
+  EXPECT_FALSE(heard.slots.empty());
+  EXPECT_EQ(heard.slots, heard_live.slots);
 }
 
 }  // namespace

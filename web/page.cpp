@@ -191,8 +191,12 @@ void Page::BeginBout() {
 void Page::Timer1() {
   if (!game_.controls.Timer1 || online_) return;  // online the session runs the fight ticks
   if (watch_.Playing()) {
+    // A replay sounds as its bout did, tick by tick.
+    before_ = game_.s;
+    hearing_ = true;
     draws_.Clear();
     if (watch_.Timer1()) ++fight_ticks_;
+    HearTick();
     if (!watch_.Playing()) ShowCaption();
     return;
   }
