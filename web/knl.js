@@ -182,6 +182,8 @@ const KNL = (() => {
   function toggleSound() {
     soundOn = !soundOn;
     document.body.dataset.sound = soundOn ? 'on' : 'off';
+    // Off silences what still rings too, as the desktop's does.
+    if (!soundOn) for (const id of [...voices.keys()]) stopSound(id);
     showControls();
   }
 

@@ -1,7 +1,8 @@
 // The page's sound in Debian's chromium: "音" in the "ｹﾞｰﾑ" menu on F3, Web
 // Audio started by the player's first key, a bout's banner heard, and sound
 // turned off and on again during the bout; a sound started part-way in and
-// stopped again by its id, as online play's corrections do.
+// stopped again by its id, as online play's corrections do, and silenced
+// by "音".
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {SkipWithoutPage, UseServerAndBrowser, WaitFor} from './support.mjs';
@@ -83,6 +84,17 @@ describe('sound', () => {
 
     await page.evaluate(() => KNL.startSound(0, 0, 0));
     await WaitFor(page, () => document.body.dataset.voices === '0', null, 5000, 'the sound played to its end');
+
+    // "音" off silences what still rings.
+    const ringing = await page.evaluate(() => {
+      KNL.startSound(0, 0, 0);
+      KNL.startSound(0, 0, 0);
+      return Number(document.body.dataset.voices);
+    });
+    assert.equal(ringing, 2);
+    await page.keyboard.press('F3');
+    assert.equal(await page.evaluate(() => document.body.dataset.voices), '0');
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.soundsStopped)), 3);
     await page.close();
   });
 });
