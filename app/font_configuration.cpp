@@ -6,8 +6,9 @@ namespace knl {
 namespace {
 
 // FcInit's own test for a configuration it may use: read, and with a cache folder.
+// Quiet: where the file is missing FcInit says so, once.
 bool Usable(FcConfig* config) {
-  if (!FcConfigParseAndLoad(config, nullptr, FcTrue)) return false;
+  if (!FcConfigParseAndLoad(config, nullptr, FcFalse)) return false;
   FcStrList* caches = FcConfigGetCacheDirs(config);
   const bool cached = caches && FcStrListNext(caches);
   if (caches) FcStrListDone(caches);
