@@ -6,7 +6,7 @@ namespace knl::web {
 
 void PageTrace::Begin(std::int64_t match, int select_ticks, const std::vector<float>& rand,
                       const GameState& s) {
-  waiting_.clear();
+  waiting_.Clear();
   bout_starts_.push_back(text_.size());
   Append(trace::BeginLine(match, select_ticks, rand, s));
 }
@@ -18,13 +18,12 @@ void PageTrace::Tick(std::int64_t tick, const std::vector<run::KeyEvent>& keys,
 
 void PageTrace::Ran(std::int64_t tick, const std::vector<run::KeyEvent>& keys, const std::vector<float>& rand,
                     const GameState& s) {
-  waiting_[tick] = trace::TickLine(tick, keys, rand, s);
+  waiting_.Ran(tick, trace::TickLine(tick, keys, rand, s));
 }
 
 void PageTrace::Confirmed(std::int64_t tick) {
-  auto it = waiting_.begin();
-  for (; it != waiting_.end() && it->first <= tick; ++it) Append(it->second);
-  waiting_.erase(waiting_.begin(), it);
+  const std::string lines = waiting_.Confirmed(tick);
+  if (!lines.empty()) Append(lines);
 }
 
 void PageTrace::End(std::int64_t match, int over, const std::string& message, const GameState& s) {

@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/state.h"
 #include "run/key_script.h"
+#include "trace/unconfirmed.h"
 
 namespace knl::web {
 
@@ -29,7 +29,7 @@ class PageTrace {
   void Confirmed(std::int64_t tick);
   void End(std::int64_t match, int over, const std::string& message, const GameState& s);
   // Lines of ticks that were never confirmed are dropped (the session ended).
-  void DropUnconfirmed() { waiting_.clear(); }
+  void DropUnconfirmed() { waiting_.Clear(); }
 
   const std::string& Text() const { return text_; }
 
@@ -38,7 +38,7 @@ class PageTrace {
 
   std::string text_;
   std::vector<std::size_t> bout_starts_;  // where each kept bout's begin line is
-  std::map<std::int64_t, std::string> waiting_;
+  trace::Unconfirmed waiting_;
 };
 
 }  // namespace knl::web

@@ -21,6 +21,7 @@
 #include "tools/sim/sound_track.h"
 #include "trace/recording_random.h"
 #include "trace/trace.h"
+#include "trace/unconfirmed.h"
 #include "watch/feed.h"
 
 namespace knl::sim {
@@ -185,7 +186,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     if (track_) sounds_[tick] = sound::TickEvents(before_, game_.s);
     if (o_.output == Output::Trace) {
       const std::string line = trace::TickLine(tick, keys, rnd_.Draws(), game_.s);
-      lines_[tick] = o_.sound_trace ? WithSounds(line, sounds_[tick]) : line;
+      lines_.Ran(tick, o_.sound_trace ? WithSounds(line, sounds_[tick]) : line);
     }
     Check("after tick " + std::to_string(tick));
   }
@@ -194,11 +195,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
     ticks_ = tick;
     recorder_.Confirmed(game_, source_.State(), tick, session_->NextTick() - 1);
     HearConfirmed(tick);
-    const auto it = lines_.find(tick);
-    if (it != lines_.end()) {
-      out_ << it->second;
-      lines_.erase(lines_.begin(), std::next(it));
-    }
+    out_ << lines_.Confirmed(tick);
   }
 
   void BoutOver(bool finished) override {
@@ -301,7 +298,7 @@ class NetSide::Events final : private HeadlessSide, public net::SessionEvents {
   std::uint64_t guest_deadline_ms_ = 0;
   std::vector<KeyEvent> script_;
   std::size_t next_key_ = 0;
-  std::map<std::int64_t, std::string> lines_;
+  trace::Unconfirmed lines_;  // the trace's lines of guessed ticks
   replay::SessionRecorder recorder_;
   std::uint64_t stage_seed_ = o_.seed;
   std::unique_ptr<SoundTrack> track_;
