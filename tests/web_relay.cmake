@@ -1,24 +1,23 @@
-# The relay's WebSocket port from Debian's chromium (skipped until make web has built the page).
+# The page through a relay on 127.0.0.1 in Debian's chromium (skipped until make
+# web has built the page): the relay's WebSocket port (relay), the page online
+# against another page and the simulator (online), and against the desktop
+# window under Xvfb (window).
 if(KNL_NODE AND NOT KNL_SANITIZE)
-  add_test(NAME web.relay COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/relay_test.mjs)
-  set_tests_properties(web.relay PROPERTIES
-    SKIP_RETURN_CODE 77
-    TIMEOUT 120
-    ENVIRONMENT "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD};KNL_RELAY=$<TARGET_FILE:karstenelumdra-relay>")
-endif()
-# The page online through a relay on 127.0.0.1, against another page.
-if(KNL_NODE AND NOT KNL_SANITIZE)
-  add_test(NAME web.online COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/online_test.mjs)
-  set_tests_properties(web.online PROPERTIES
-    SKIP_RETURN_CODE 77
-    TIMEOUT 180
-    ENVIRONMENT "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD};KNL_RELAY=$<TARGET_FILE:karstenelumdra-relay>;KNL_SIM=$<TARGET_FILE:karstenelumdra-sim>")
-endif()
-# The page against the desktop window under Xvfb, through a relay on 127.0.0.1.
-if(KNL_NODE AND NOT KNL_SANITIZE AND KNL_BUILD_APP)
-  add_test(NAME web.window COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/window_test.mjs)
-  set_tests_properties(web.window PROPERTIES
-    SKIP_RETURN_CODE 77
-    TIMEOUT 180
-    ENVIRONMENT "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD};KNL_RELAY=$<TARGET_FILE:karstenelumdra-relay>;KNL_SIM=$<TARGET_FILE:karstenelumdra-sim>;KNL_GAME=$<TARGET_FILE:karstenelumdra>")
+  set(KNL_RELAY_WEB_TESTS relay online)
+  if(KNL_BUILD_APP)
+    list(APPEND KNL_RELAY_WEB_TESTS window)
+  endif()
+  foreach(name ${KNL_RELAY_WEB_TESTS})
+    add_test(NAME web.${name} COMMAND ${KNL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/${name}_test.mjs)
+    set(environment "KNL_SOURCE_DIR=${PROJECT_SOURCE_DIR};KNL_WEB_BUILD=${KNL_WEB_BUILD}"
+                    "KNL_RELAY=$<TARGET_FILE:karstenelumdra-relay>;KNL_SIM=$<TARGET_FILE:karstenelumdra-sim>")
+    if(name STREQUAL "window")
+      list(APPEND environment "KNL_GAME=$<TARGET_FILE:karstenelumdra>")
+    endif()
+    set(timeout 180)  # whole bouts through the relay
+    if(name STREQUAL "relay")
+      set(timeout 120)
+    endif()
+    set_tests_properties(web.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout} ENVIRONMENT "${environment}")
+  endforeach()
 endif()
